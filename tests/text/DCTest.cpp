@@ -18,6 +18,7 @@
 #include "data/OvMemManager.h"
 #include "screen/OvDC.h"
 #include "screen/OvFontFaces.h"
+#include "screen/OvTextLayout.h"
 #include "tests/scene/SceneFixture.h"
 
 namespace {
@@ -266,6 +267,33 @@ TEST_F(DCTest, ALineTooWideEndsInAnEllipsisInsideThePicture) {
     const Ink second = InkOf(dc.m_Bitmap, 0, 16, w, 32);
     EXPECT_GT(second.count, 0);
     EXPECT_LT(second.right, 20);
+}
+
+TEST(DCFitting, ACutIsFoundInFewShapingsWhateverTheLine) {
+    // Zero-width spaces make thousands of cuts of the same width; at 48 pixels the prefix
+    // and the ellipsis only just miss or fit. Halving needs ~log2(cuts) shapings.
+    COvFontFaces faces;
+    COvFontChoice choice{};
+    ASSERT_EQ(faces.Find("", false, false, choice), 0);
+    const COvTextScale scale(choice.pFace->m_Metrics, OvCellPixels(14), 0);
+    std::string text = "WW";
+    for (int i = 0; i < 2000; ++i)
+        text += "\xE2\x80\x8B";
+    text += "WWWW";
+    for (const std::string& line : {text, std::string(3000, 'i') + "W"}) {
+        for (int width : {48, 49, 300}) {
+            COvShaper shaper;
+            COvShapedLine fitted;
+            ASSERT_EQ(shaper.ShapeFitted(choice.pFace->m_pFont, scale, line.data(), line.size(),
+                                         width, fitted),
+                      0);
+            EXPECT_LE(shaper.GetShapeCount(), 16u) << width;
+            EXPECT_LE(scale.Width(fitted), width);
+            COvShapedLine whole;
+            ASSERT_EQ(shaper.Shape(choice.pFace->m_pFont, line.data(), line.size(), whole), 0);
+            EXPECT_GE(scale.Width(fitted), std::min(scale.Width(whole), width - 2 * scale.Cell()));
+        }
+    }
 }
 
 TEST_F(DCTest, WritesTheBitmapFileLayout) {
