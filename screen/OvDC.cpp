@@ -123,8 +123,7 @@ int COvDC::Init(COvControl* control, int width, int height, const char* text, co
         width = std::max(size.width, 1);
         height = std::max(size.height, 1);
     }
-    // The imaging library refuses a picture beyond its limit before allocating anything.
-    if (m_Bitmap.NewImage(width, height) != 0)
+    if (width > kMaxSide || height > kMaxSide || m_Bitmap.NewImage(width, height) != 0)
         return Fail("Init", OV_TEXT_NO_BITMAP);
     m_Rect = RECT{0, 0, width, height};
     return 0;
@@ -154,7 +153,12 @@ int COvDC::GetImageSize(const char* text, COvSize& size, const char* fontName, i
         COvTextSpan span{};
         int width = 0;
         long long count = 0;
-        while (lines.Next(span)) {
+        // Past the limit the size is refused whatever the rest of the text measures.
+        const auto beyond = [&] {
+            return (size.width <= 0 && width > kMaxSide) ||
+                   (size.height <= 0 && count * scale.Cell() > kMaxSide);
+        };
+        while (!beyond() && lines.Next(span)) {
             const int code =
                 shaper.Shape(choice.pFace->m_pFont, s + span.nStart, span.nLength, line);
             if (code != 0)
@@ -163,11 +167,10 @@ int COvDC::GetImageSize(const char* text, COvSize& size, const char* fontName, i
             width = std::max(width, scale.Width(line));
             ++count;
         }
-        const long long height = count * scale.Cell();
         if (size.width <= 0)
             size.width = width;
         if (size.height <= 0)
-            size.height = static_cast<int>(std::min<long long>(height, INT_MAX));
+            size.height = static_cast<int>(count * scale.Cell());
         return 0;
     } catch (const std::bad_alloc&) {
         return ov::Report(m_pControl, kClass, "GetImageSize", OV_E_NOMEMORY,

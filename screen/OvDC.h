@@ -32,19 +32,25 @@ public:
     // Releases (Exit).
     virtual ~COvDC();
 
+    // The largest side of a picture, given or measured. Each picture becomes a file in
+    // the temporary folder, which is often memory: a few lines of text must not make
+    // hundreds of megabytes there.
+    static constexpr int kMaxSide = 4096;
+
     // Releases what the object held, then prepares a width x height picture. A width or
     // height of 0 or less is replaced by the measured size of text (GetImageSize; a
     // measured width of 0, for an empty text, gives a picture 1 pixel wide). 0,
     // OV_E_NULL_CONTROL (not logged), OV_TEXT_NO_DISPLAY when the font libraries cannot
-    // start, the measuring code, or OV_TEXT_NO_BITMAP when the picture cannot be had
-    // (beyond the imaging library's picture limit, or no memory).
+    // start, the measuring code, or OV_TEXT_NO_BITMAP when the picture cannot be had (a
+    // side beyond kMaxSide, or no memory); nothing is allocated for a picture refused.
     int Init(COvControl* control, int width, int height, const char* text, const char* fontName,
              int fontSize);
     // Fills the components of size that are 0 or less with the size of text in the font
     // at fontSize points (not clamped; 0 or less is measured at 8 points), regular weight
-    // and no slant: the widest line's width and one cell per line. Sizes are held within
-    // int. 0 (also without measuring, when both are positive), OV_TEXT_NO_DISPLAY,
-    // OV_TEXT_NO_FONT or OV_E_NOMEMORY.
+    // and no slant: the widest line's width and one cell per line. Measuring stops once
+    // a side it fills passes kMaxSide; that side then only tells that it does. 0 (also
+    // without measuring, when both are positive), OV_TEXT_NO_DISPLAY, OV_TEXT_NO_FONT or
+    // OV_E_NOMEMORY.
     int GetImageSize(const char* text, COvSize& size, const char* fontName, int fontSize);
     // Fills the whole picture with the low bytes of color. 0, or OV_TEXT_FILL_FAILED
     // without a picture (before Init or after Exit).

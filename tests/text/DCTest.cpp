@@ -411,6 +411,33 @@ TEST_F(DCTest, BadInputGivesADefinedResult) {
     EXPECT_TRUE(Logged("Init", OV_TEXT_NO_BITMAP, ""));
 }
 
+TEST_F(DCTest, ASideBeyondTheLimitIsRefusedGivenOrMeasured) {
+    // At 12 points a line is a 16-pixel cell and a "W" about 15 pixels wide.
+    const int limit = COvDC::kMaxSide;
+    const std::string tallest(limit / 16 - 1, '\n'), taller(limit / 16, '\n');
+    const std::string wide(limit / 10, 'W');
+    struct Case {
+        int width, height;
+        const std::string& text;
+        int code;
+    };
+    const std::string a = "a", lines1024(1023, '\n');
+    const Case cases[] = {{limit, 0, lines1024, OV_TEXT_NO_BITMAP},
+                          {1, 0, taller, OV_TEXT_NO_BITMAP},
+                          {0, 16, wide, OV_TEXT_NO_BITMAP},
+                          {limit + 1, 16, a, OV_TEXT_NO_BITMAP},
+                          {16, limit + 1, a, OV_TEXT_NO_BITMAP},
+                          {1, 0, tallest, 0},
+                          {limit, 16, a, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(dc.Init(&log.control, c.width, c.height, c.text.c_str(), "", 12), c.code);
+        EXPECT_EQ(dc.m_Bitmap.IsEmpty(), c.code != 0);
+        EXPECT_LE(std::max(dc.m_Rect.right, dc.m_Rect.bottom), limit);
+    }
+    EXPECT_TRUE(Logged("Init", OV_TEXT_NO_BITMAP, "::CreateCompatibleBitmap]"));
+}
+
 TEST(DCThreads, RenderingsShareTheControlsFacesAndDrawAsAlone) {
     const Style styles[] = {Style{12}, Style{20, 700}, Style{16, 0, 2, 4},
                             Style{30, 0, 0, 0, 8, "DejaVu Serif"}};
