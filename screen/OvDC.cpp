@@ -1,6 +1,7 @@
 #include "screen/OvDC.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,11 +56,34 @@ int FloorDiv64(long long v) {
     return static_cast<int>(std::clamp<long long>(q, INT_MIN / 2, INT_MAX / 2));
 }
 
-// Writes all of bytes to a new or emptied file at path. 0, OV_E_FILE or
+// Opens the file at path to be written anew, with the guarantees of its creation in the
+// temporary folder: no link is followed, and the file is a regular one of ours with no
+// other name, left with mode 0600 and emptied. Where there is none, one is created
+// exclusively. Whatever else lies at path (a link, a device, a pipe, someone else's
+// file) is refused and left alone. The descriptor, or -1.
+int OpenForRewrite(const char* path) {
+    if (path == nullptr)
+        return -1;
+    // Non-blocking, so that a pipe at path refuses at once instead of waiting for a
+    // reader; a regular file is written as ever.
+    int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_nlink != 1 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes all of bytes to the file at path, opened by OpenForRewrite. 0, OV_E_FILE or
 // OV_TEXT_WRITE_FAILED.
 int WriteAll(const char* path, const std::vector<unsigned char>& bytes) {
-    const int fd =
-        path != nullptr ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    const int fd = OpenForRewrite(path);
     if (fd < 0)
         return OV_E_FILE;
     std::size_t done = 0;

@@ -66,10 +66,12 @@ public:
     int DrawText(const char* text, int fontSize, const CPxRGB& color, int weight, int italic,
                  int underline, int strikeOut, const char* fontName);
     // Writes the picture to path as an uncompressed 24-bit BMP file (54-byte header, rows
-    // bottom row first, padded to 4 bytes), replacing an existing file. 0,
-    // OV_TEXT_NO_PIXELS without a picture, OV_E_NOMEMORY, OV_E_FILE (detail
-    // "::CreateFile") when the file cannot be created, OV_TEXT_WRITE_FAILED when it cannot
-    // be written completely.
+    // bottom row first, padded to 4 bytes). The file there is written anew as it was
+    // created in the temporary folder: never through a link, only a regular file of ours
+    // with no other name, left with mode 0600; where there is none, one is created
+    // exclusively. 0, OV_TEXT_NO_PIXELS without a picture, OV_E_NOMEMORY, OV_E_FILE
+    // (detail "::CreateFile") when the file cannot be created or what lies at path is
+    // refused, OV_TEXT_WRITE_FAILED when it cannot be written completely.
     int SaveBitmap(const char* path);
     // Frees the picture and lets go of the font faces; m_Rect becomes empty. Safe to
     // repeat.

@@ -2,10 +2,12 @@
 // file, bad input, and renderings on several threads sharing the control's faces.
 // Fonts differ between machines, so drawing is checked by where ink lies, not by pixels.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -346,14 +348,25 @@ TEST_F(DCTest, WritesTheBitmapFileLayout) {
         ASSERT_EQ(back.LoadImageA(path.c_str(), nullptr, 0), 0);
         EXPECT_EQ(PixelsOf(back), PixelsOf(dc.m_Bitmap));
     }
+
+    // A write cut short (here by the file size limit) is a failure.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 60;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int cut = dc.SaveBitmap(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(cut, OV_TEXT_WRITE_FAILED);
     std::remove(path.c_str());
 
     EXPECT_EQ(dc.SaveBitmap("/no-such-directory-here/text.bmp"), OV_E_FILE);
     EXPECT_TRUE(Logged("SaveBitmap", OV_E_FILE, "::CreateFile]"));
-    if (access("/dev/full", W_OK) == 0) {  // every write fails there: no space
-        EXPECT_EQ(dc.SaveBitmap("/dev/full"), OV_TEXT_WRITE_FAILED);
-        EXPECT_EQ(access("/dev/full", F_OK), 0);  // and nothing is removed
-    }
+    // What is not a regular file is not written to, and nothing is removed.
+    EXPECT_EQ(dc.SaveBitmap("/dev/full"), OV_E_FILE);
+    EXPECT_EQ(access("/dev/full", F_OK), 0);
 }
 
 TEST_F(DCTest, OperationsWithoutAPictureFail) {
