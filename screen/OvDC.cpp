@@ -73,7 +73,8 @@ int OpenForRewrite(const char* path) {
         return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        st.st_nlink != 1 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, 0) != 0) {
+        st.st_nlink != 1 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
+        (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return -1;
     }
