@@ -312,8 +312,8 @@ void ReadText(const Object& object, ObjectSpec& spec) {
         const Value pixels = object.Get("pixels");
         if (!pixels.Json().is_array() || pixels.Json().size() != 2)
             pixels.Expected("a size in pixels [width, height]");
-        spec.pixels.width = static_cast<int>(pixels.Item(0).Integer(0, 4096));
-        spec.pixels.height = static_cast<int>(pixels.Item(1).Integer(0, 4096));
+        spec.pixels.width = static_cast<int>(pixels.Item(0).Integer(0, kMaxTextPixels));
+        spec.pixels.height = static_cast<int>(pixels.Item(1).Integer(0, kMaxTextPixels));
     }
     if (!object.Has("style"))
         return;

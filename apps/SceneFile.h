@@ -100,6 +100,9 @@ struct SceneSpec {
 
 // The largest window side the program opens or renders.
 constexpr int kMaxScreenSide = 16384;
+// The largest side of a text's bitmap, given or measured from the text: the library
+// refuses a larger one.
+constexpr int kMaxTextPixels = 4096;
 
 // Reads and checks a scene file. Relative picture names are taken from the file's
 // folder; a picture file that is not there is an error. Throws SceneError.

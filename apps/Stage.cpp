@@ -117,6 +117,9 @@ std::string Stage::AddObject(const ObjectSpec& spec) {
             const int code =
                 text->Init(&m_Control, spec.text.c_str(), style, spec.position, spec.size,
                            spec.pixels, selected, visible, user, Frame(spec.frame));
+            if (code == OV_TEXT_NO_BITMAP)
+                return Failed(spec, "text", code) + ": its bitmap would be wider or taller than " +
+                       std::to_string(kMaxTextPixels) + " pixels";
             if (code != 0)
                 return Failed(spec, "text", code);
             m_Objects.push_back(std::move(text));

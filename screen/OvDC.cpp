@@ -1,6 +1,7 @@
 #include "screen/OvDC.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,11 +56,35 @@ int FloorDiv64(long long v) {
     return static_cast<int>(std::clamp<long long>(q, INT_MIN / 2, INT_MAX / 2));
 }
 
-// Writes all of bytes to a new or emptied file at path. 0, OV_E_FILE or
+// Opens the file at path to be written anew, with the guarantees of its creation in the
+// temporary folder: no link is followed, and the file is a regular one of ours with no
+// other name, left with mode 0600 and emptied. Where there is none, one is created
+// exclusively. Whatever else lies at path (a link, a device, a pipe, someone else's
+// file) is refused and left alone. The descriptor, or -1.
+int OpenForRewrite(const char* path) {
+    if (path == nullptr)
+        return -1;
+    // Non-blocking, so that a pipe at path refuses at once instead of waiting for a
+    // reader; a regular file is written as ever.
+    int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_nlink != 1 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
+        (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes all of bytes to the file at path, opened by OpenForRewrite. 0, OV_E_FILE or
 // OV_TEXT_WRITE_FAILED.
 int WriteAll(const char* path, const std::vector<unsigned char>& bytes) {
-    const int fd =
-        path != nullptr ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    const int fd = OpenForRewrite(path);
     if (fd < 0)
         return OV_E_FILE;
     std::size_t done = 0;
@@ -123,8 +148,7 @@ int COvDC::Init(COvControl* control, int width, int height, const char* text, co
         width = std::max(size.width, 1);
         height = std::max(size.height, 1);
     }
-    // The imaging library refuses a picture beyond its limit before allocating anything.
-    if (m_Bitmap.NewImage(width, height) != 0)
+    if (width > kMaxSide || height > kMaxSide || m_Bitmap.NewImage(width, height) != 0)
         return Fail("Init", OV_TEXT_NO_BITMAP);
     m_Rect = RECT{0, 0, width, height};
     return 0;
@@ -154,7 +178,12 @@ int COvDC::GetImageSize(const char* text, COvSize& size, const char* fontName, i
         COvTextSpan span{};
         int width = 0;
         long long count = 0;
-        while (lines.Next(span)) {
+        // Past the limit the size is refused whatever the rest of the text measures.
+        const auto beyond = [&] {
+            return (size.width <= 0 && width > kMaxSide) ||
+                   (size.height <= 0 && count * scale.Cell() > kMaxSide);
+        };
+        while (!beyond() && lines.Next(span)) {
             const int code =
                 shaper.Shape(choice.pFace->m_pFont, s + span.nStart, span.nLength, line);
             if (code != 0)
@@ -163,11 +192,10 @@ int COvDC::GetImageSize(const char* text, COvSize& size, const char* fontName, i
             width = std::max(width, scale.Width(line));
             ++count;
         }
-        const long long height = count * scale.Cell();
         if (size.width <= 0)
             size.width = width;
         if (size.height <= 0)
-            size.height = static_cast<int>(std::min<long long>(height, INT_MAX));
+            size.height = static_cast<int>(count * scale.Cell());
         return 0;
     } catch (const std::bad_alloc&) {
         return ov::Report(m_pControl, kClass, "GetImageSize", OV_E_NOMEMORY,

@@ -32,19 +32,25 @@ public:
     // Releases (Exit).
     virtual ~COvDC();
 
+    // The largest side of a picture, given or measured. Each picture becomes a file in
+    // the temporary folder, which is often memory: a few lines of text must not make
+    // hundreds of megabytes there.
+    static constexpr int kMaxSide = 4096;
+
     // Releases what the object held, then prepares a width x height picture. A width or
     // height of 0 or less is replaced by the measured size of text (GetImageSize; a
     // measured width of 0, for an empty text, gives a picture 1 pixel wide). 0,
     // OV_E_NULL_CONTROL (not logged), OV_TEXT_NO_DISPLAY when the font libraries cannot
-    // start, the measuring code, or OV_TEXT_NO_BITMAP when the picture cannot be had
-    // (beyond the imaging library's picture limit, or no memory).
+    // start, the measuring code, or OV_TEXT_NO_BITMAP when the picture cannot be had (a
+    // side beyond kMaxSide, or no memory); nothing is allocated for a picture refused.
     int Init(COvControl* control, int width, int height, const char* text, const char* fontName,
              int fontSize);
     // Fills the components of size that are 0 or less with the size of text in the font
     // at fontSize points (not clamped; 0 or less is measured at 8 points), regular weight
-    // and no slant: the widest line's width and one cell per line. Sizes are held within
-    // int. 0 (also without measuring, when both are positive), OV_TEXT_NO_DISPLAY,
-    // OV_TEXT_NO_FONT or OV_E_NOMEMORY.
+    // and no slant: the widest line's width and one cell per line. Measuring stops once
+    // a side it fills passes kMaxSide; that side then only tells that it does. 0 (also
+    // without measuring, when both are positive), OV_TEXT_NO_DISPLAY, OV_TEXT_NO_FONT or
+    // OV_E_NOMEMORY.
     int GetImageSize(const char* text, COvSize& size, const char* fontName, int fontSize);
     // Fills the whole picture with the low bytes of color. 0, or OV_TEXT_FILL_FAILED
     // without a picture (before Init or after Exit).
@@ -60,10 +66,12 @@ public:
     int DrawText(const char* text, int fontSize, const CPxRGB& color, int weight, int italic,
                  int underline, int strikeOut, const char* fontName);
     // Writes the picture to path as an uncompressed 24-bit BMP file (54-byte header, rows
-    // bottom row first, padded to 4 bytes), replacing an existing file. 0,
-    // OV_TEXT_NO_PIXELS without a picture, OV_E_NOMEMORY, OV_E_FILE (detail
-    // "::CreateFile") when the file cannot be created, OV_TEXT_WRITE_FAILED when it cannot
-    // be written completely.
+    // bottom row first, padded to 4 bytes). The file there is written anew as it was
+    // created in the temporary folder: never through a link, only a regular file of ours
+    // with no other name, left with mode 0600; where there is none, one is created
+    // exclusively. 0, OV_TEXT_NO_PIXELS without a picture, OV_E_NOMEMORY, OV_E_FILE
+    // (detail "::CreateFile") when the file cannot be created or what lies at path is
+    // refused, OV_TEXT_WRITE_FAILED when it cannot be written completely.
     int SaveBitmap(const char* path);
     // Frees the picture and lets go of the font faces; m_Rect becomes empty. Safe to
     // repeat.

@@ -101,6 +101,7 @@ COvShaper::~COvShaper() {
 int COvShaper::Shape(hb_font_t* font, const char* text, std::size_t length, COvShapedLine& out) {
     out.glyphs.clear();
     out.nAdvance = 0;
+    ++m_nShapes;
     if (length > kMaxLineBytes)
         length = CharBoundary(text, kMaxLineBytes);
     hb_buffer_clear_contents(m_pBuffer);
@@ -139,39 +140,61 @@ int COvShaper::ShapeFitted(hb_font_t* font, const COvTextScale& scale, const cha
     code = Shape(font, ellipsis, std::strlen(ellipsis), tail);
     if (code != 0)
         return code;
-    const int room = width - scale.Width(tail);
 
     // Where a cut may go (the start of a character, in logical order, whatever the
-    // direction the glyphs are drawn in) and the width of what comes before it.
+    // direction the glyphs are drawn in) and an estimate of the width, in 1/64 pixels, of
+    // what comes before it with the ellipsis after it. Whole pixels would round runs of
+    // characters to one width, and zero-width ones add nothing: of the cuts that
+    // estimate the same, only the longest is a candidate.
     std::vector<COvPlacedGlyph> logical = out.glyphs;
     std::stable_sort(
         logical.begin(), logical.end(),
         [](const COvPlacedGlyph& a, const COvPlacedGlyph& b) { return a.nCluster < b.nCluster; });
+    const long long bold64 = 64LL * scale.Bold();
+    const long long tail64 =
+        scale.To64(tail.nAdvance) + bold64 * static_cast<long long>(tail.glyphs.size());
+    // The fit is decided in whole pixels, rounded: up to half a pixel more may fit.
+    const long long room64 = 64LL * width + 32 - tail64;
     struct Cut {
         std::size_t nAt;
-        int nWidth;
+        long long nWidth64;
     };
-    std::vector<Cut> cuts{{0, 0}};
+    std::vector<Cut> cuts;
     long long advance = 0;
-    for (std::size_t i = 0; i < logical.size(); ++i) {
-        if (i > 0 && logical[i].nCluster != logical[i - 1].nCluster)
-            cuts.push_back({logical[i].nCluster, scale.Width(advance, i)});
+    for (std::size_t i = 0; i <= logical.size(); ++i) {
+        if (i == 0 || i == logical.size() || logical[i].nCluster != logical[i - 1].nCluster) {
+            const long long estimate = scale.To64(advance) + bold64 * static_cast<long long>(i);
+            if (i == logical.size() || estimate > room64)
+                break;
+            while (!cuts.empty() && estimate <= cuts.back().nWidth64)
+                cuts.pop_back();
+            cuts.push_back({i == 0 ? 0 : logical[i].nCluster, estimate});
+        }
         advance += logical[i].nAdvance;
     }
 
-    // The estimate ignores kerning across the cut, so each candidate is shaped with its
-    // ellipsis and checked; the first that fits is drawn.
-    auto fits = std::upper_bound(cuts.begin(), cuts.end(), room,
-                                 [](int w, const Cut& c) { return w < c.nWidth; });
-    for (auto cut = fits; cut != cuts.begin();) {
-        --cut;
-        m_Cut.assign(text, cut->nAt);
+    // The estimate ignores kerning and shaping across the cut, so candidates are shaped
+    // with their ellipsis and checked; the longest that fits is found by halving, so a
+    // line is shaped a few times however many characters it has.
+    std::size_t fits = 0;  // the candidates below this one are taken to fit
+    std::size_t fails = cuts.size();
+    COvShapedLine cut;
+    while (fits < fails) {
+        const std::size_t mid = fits + (fails - fits) / 2;
+        m_Cut.assign(text, cuts[mid].nAt);
         m_Cut += ellipsis;
-        code = Shape(font, m_Cut.data(), m_Cut.size(), out);
-        if (code != 0 || scale.Width(out) <= width || cut->nAt == 0)
+        code = Shape(font, m_Cut.data(), m_Cut.size(), cut);
+        if (code != 0)
             return code;
+        if (scale.Width(cut) <= width) {
+            fits = mid + 1;
+            std::swap(out, cut);
+        } else {
+            fails = mid;
+        }
     }
     // Not even the ellipsis fits: it is drawn as far as the picture goes.
-    out = tail;
+    if (fits == 0)
+        out = std::move(tail);
     return 0;
 }

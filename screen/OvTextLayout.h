@@ -99,7 +99,9 @@ public:
     int Shape(hb_font_t* font, const char* text, std::size_t length, COvShapedLine& out);
     // As Shape; then, when the line is wider than width pixels, cuts it after the last
     // whole character that lets the rest and an ellipsis ("…", or "..." for a face
-    // without one) fit, and shapes that. 0, or OV_E_NOMEMORY.
+    // without one) fit, and shapes that. The cut is found by halving, so the line is
+    // shaped a number of times that grows with the logarithm of its length. 0, or
+    // OV_E_NOMEMORY.
     int ShapeFitted(hb_font_t* font, const COvTextScale& scale, const char* text,
                     std::size_t length, int width, COvShapedLine& out);
 
@@ -107,8 +109,12 @@ public:
     // what one line's shaping allocates.
     static constexpr std::size_t kMaxLineBytes = 1 << 18;
 
+    // How many times this shaper has shaped a text, cut or not.
+    std::size_t GetShapeCount() const { return m_nShapes; }
+
 private:
     hb_buffer_t* m_pBuffer;
+    std::size_t m_nShapes = 0;
     std::string m_Cut;
 };
 

@@ -1,7 +1,8 @@
 // A 20-character label rendered to its BMP file as a text object renders it (Init,
 // SetBackColor, DrawText, SaveBitmap, Exit), beside: cairo drawing the same label with
 // its own FreeType text path and writing as many bytes; FreeType rendering the label's
-// glyphs bare; and the file write alone, the machine's limit for the file part.
+// glyphs bare; and the file write alone, the machine's limit for the file part. Also a
+// line cut with an ellipsis out of a long run of zero-width characters.
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -91,6 +92,26 @@ void Ours_LabelDrawOnly(benchmark::State& state) {
     control.Exit();
 }
 
+// A line that does not fit its picture: two letters, 16,000 zero-width spaces and four
+// letters at 14 points in 48 pixels, cut with an ellipsis. Its cut must be found in a
+// few shapings of the line, not one per character.
+void Ours_ZeroWidthRunCut(benchmark::State& state) {
+    COvControl control;
+    control.Init(0, nullptr);
+    std::string text = "WW";
+    for (int i = 0; i < 16000; ++i)
+        text += "\xE2\x80\x8B";
+    text += "WWWW";
+    for (auto _ : state) {
+        COvDC dc;
+        dc.Init(&control, 48, 0, text.c_str(), "", 14);
+        dc.SetBackColor(kBack);
+        dc.DrawText(text.c_str(), 14, kInk, 0, 0, 0, 0, "");
+        benchmark::DoNotOptimize(dc.m_Bitmap.GetData());
+    }
+    control.Exit();
+}
+
 // cairo's text path on the same face and size, on a 24-bit surface of the label's size,
 // then as many bytes written as our file holds.
 void Cairo_LabelToFile(benchmark::State& state) {
@@ -163,6 +184,7 @@ void Machine_WriteFile(benchmark::State& state) {
 
 BENCHMARK(Ours_LabelToFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours_LabelDrawOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_ZeroWidthRunCut)->Unit(benchmark::kMillisecond);
 BENCHMARK(Cairo_LabelToFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FreeType_BareGlyphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Machine_WriteFile)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,9 @@
 // Text objects: their bitmap files, their sizes, and the text on a memory window.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -75,6 +77,39 @@ TEST(TextObject, EachObjectHasItsOwnPrivateFileUntilItExits) {
         EXPECT_TRUE(Exists(second));
     }
     EXPECT_FALSE(Exists(second)) << "destruction deletes the file too";
+}
+
+TEST(TextObject, ARewriteFollowsNoLinkAndKeepsTheFilePrivate) {
+    LoggedControl log;
+    COvTextObject text;
+    ASSERT_EQ(InitText(text, log.control, "one", {40, 16}), 0);
+    const std::string file = FileOf(text);
+
+    // Taken away (as a cleaner of the temporary folder does): made again, private.
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    const mode_t oldMask = umask(022);
+    text.SetText("two");
+    umask(oldMask);
+    mode_t mode = 0;
+    ASSERT_TRUE(Exists(file, &mode));
+    EXPECT_EQ(mode, 0600u);
+
+    // Replaced by a link to another file: the link is not followed, the rewrite refused.
+    std::string victim = OvGetTempDir() + "/ovobjtestXXXXXX";
+    const int fd = mkstemp(&victim[0]);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "kept", 4), 4);
+    close(fd);
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), file.c_str()), 0);
+    text.SetText("three");
+    struct stat st {};
+    EXPECT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+    EXPECT_EQ(CountLines(log, {"[SaveBitmap] [" + std::to_string(OV_E_FILE) + "]"}), 1);
+    text.Exit();  // removes the link, not what it points to
+    EXPECT_EQ(lstat(file.c_str(), &st), -1);
+    EXPECT_EQ(std::remove(victim.c_str()), 0);
 }
 
 TEST(TextObject, NoTemporaryFileIsReportedAsAFailure) {

@@ -2,10 +2,12 @@
 // file, bad input, and renderings on several threads sharing the control's faces.
 // Fonts differ between machines, so drawing is checked by where ink lies, not by pixels.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "data/OvMemManager.h"
 #include "screen/OvDC.h"
 #include "screen/OvFontFaces.h"
+#include "screen/OvTextLayout.h"
 #include "tests/scene/SceneFixture.h"
 
 namespace {
@@ -268,6 +271,33 @@ TEST_F(DCTest, ALineTooWideEndsInAnEllipsisInsideThePicture) {
     EXPECT_LT(second.right, 20);
 }
 
+TEST(DCFitting, ACutIsFoundInFewShapingsWhateverTheLine) {
+    // Zero-width spaces make thousands of cuts of the same width; at 48 pixels the prefix
+    // and the ellipsis only just miss or fit. Halving needs ~log2(cuts) shapings.
+    COvFontFaces faces;
+    COvFontChoice choice{};
+    ASSERT_EQ(faces.Find("", false, false, choice), 0);
+    const COvTextScale scale(choice.pFace->m_Metrics, OvCellPixels(14), 0);
+    std::string text = "WW";
+    for (int i = 0; i < 2000; ++i)
+        text += "\xE2\x80\x8B";
+    text += "WWWW";
+    for (const std::string& line : {text, std::string(3000, 'i') + "W"}) {
+        for (int width : {48, 49, 300}) {
+            COvShaper shaper;
+            COvShapedLine fitted;
+            ASSERT_EQ(shaper.ShapeFitted(choice.pFace->m_pFont, scale, line.data(), line.size(),
+                                         width, fitted),
+                      0);
+            EXPECT_LE(shaper.GetShapeCount(), 16u) << width;
+            EXPECT_LE(scale.Width(fitted), width);
+            COvShapedLine whole;
+            ASSERT_EQ(shaper.Shape(choice.pFace->m_pFont, line.data(), line.size(), whole), 0);
+            EXPECT_GE(scale.Width(fitted), std::min(scale.Width(whole), width - 2 * scale.Cell()));
+        }
+    }
+}
+
 TEST_F(DCTest, WritesTheBitmapFileLayout) {
     struct Case {
         int width, height, fileSize, row;
@@ -318,14 +348,25 @@ TEST_F(DCTest, WritesTheBitmapFileLayout) {
         ASSERT_EQ(back.LoadImageA(path.c_str(), nullptr, 0), 0);
         EXPECT_EQ(PixelsOf(back), PixelsOf(dc.m_Bitmap));
     }
+
+    // A write cut short (here by the file size limit) is a failure.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 60;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int cut = dc.SaveBitmap(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(cut, OV_TEXT_WRITE_FAILED);
     std::remove(path.c_str());
 
     EXPECT_EQ(dc.SaveBitmap("/no-such-directory-here/text.bmp"), OV_E_FILE);
     EXPECT_TRUE(Logged("SaveBitmap", OV_E_FILE, "::CreateFile]"));
-    if (access("/dev/full", W_OK) == 0) {  // every write fails there: no space
-        EXPECT_EQ(dc.SaveBitmap("/dev/full"), OV_TEXT_WRITE_FAILED);
-        EXPECT_EQ(access("/dev/full", F_OK), 0);  // and nothing is removed
-    }
+    // What is not a regular file is not written to, and nothing is removed.
+    EXPECT_EQ(dc.SaveBitmap("/dev/full"), OV_E_FILE);
+    EXPECT_EQ(access("/dev/full", F_OK), 0);
 }
 
 TEST_F(DCTest, OperationsWithoutAPictureFail) {
@@ -381,6 +422,33 @@ TEST_F(DCTest, BadInputGivesADefinedResult) {
     const std::string feeds(100000, '\n');  // as tall
     EXPECT_EQ(Render(feeds.c_str(), Style{12}), OV_TEXT_NO_BITMAP);
     EXPECT_TRUE(Logged("Init", OV_TEXT_NO_BITMAP, ""));
+}
+
+TEST_F(DCTest, ASideBeyondTheLimitIsRefusedGivenOrMeasured) {
+    // At 12 points a line is a 16-pixel cell and a "W" about 15 pixels wide.
+    const int limit = COvDC::kMaxSide;
+    const std::string tallest(limit / 16 - 1, '\n'), taller(limit / 16, '\n');
+    const std::string wide(limit / 10, 'W');
+    struct Case {
+        int width, height;
+        const std::string& text;
+        int code;
+    };
+    const std::string a = "a", lines1024(1023, '\n');
+    const Case cases[] = {{limit, 0, lines1024, OV_TEXT_NO_BITMAP},
+                          {1, 0, taller, OV_TEXT_NO_BITMAP},
+                          {0, 16, wide, OV_TEXT_NO_BITMAP},
+                          {limit + 1, 16, a, OV_TEXT_NO_BITMAP},
+                          {16, limit + 1, a, OV_TEXT_NO_BITMAP},
+                          {1, 0, tallest, 0},
+                          {limit, 16, a, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(dc.Init(&log.control, c.width, c.height, c.text.c_str(), "", 12), c.code);
+        EXPECT_EQ(dc.m_Bitmap.IsEmpty(), c.code != 0);
+        EXPECT_LE(std::max(dc.m_Rect.right, dc.m_Rect.bottom), limit);
+    }
+    EXPECT_TRUE(Logged("Init", OV_TEXT_NO_BITMAP, "::CreateCompatibleBitmap]"));
 }
 
 TEST(DCThreads, RenderingsShareTheControlsFacesAndDrawAsAlone) {
