@@ -5,6 +5,7 @@
 #ifndef ORVANE_APPS_SCENEFILE_H
 #define ORVANE_APPS_SCENEFILE_H
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,6 +101,13 @@ struct SceneSpec {
 
 // The largest window side the program opens or renders.
 constexpr int kMaxScreenSide = 16384;
+
+// What a scene file may cost, so that a hostile one is refused before it takes much
+// memory. The largest wall that `generate` writes (10,000 pictures with labels and
+// arrows) is about 10 MB with some 550,000 values, nested 5 deep.
+constexpr std::size_t kMaxSceneBytes = std::size_t{32} << 20;
+constexpr int kMaxSceneDepth = 64;  // arrays and objects inside each other
+constexpr std::size_t kMaxSceneValues = 2000000;
 
 // Reads and checks a scene file. Relative picture names are taken from the file's
 // folder; a picture file that is not there is an error. Throws SceneError.
