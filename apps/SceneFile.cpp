@@ -471,6 +471,12 @@ json ParseBounded(const std::string& text, const std::string& file) {
         // The byte the parser reports is one past the offending character.
         throw SceneError(file + ":" + LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1) + ": " +
                          reason);
+    } catch (const json::exception& e) {
+        // A number past the range of a double, as 1e999; the parser names it.
+        std::string reason = e.what();
+        const std::size_t start = reason.find("] ");
+        throw SceneError(file + ": " +
+                         (start != std::string::npos ? reason.substr(start + 2) : reason));
     }
 }
 

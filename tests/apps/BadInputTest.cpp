@@ -95,6 +95,11 @@ TEST(BadInputTest, IsRefusedWithItsPlaceAndStatus) {
         {"deep", deep.c_str(), {}, 3, "bad.json:1:65: nested deeper than 64 levels"},
         {"many values", many.c_str(), {}, 3, "bad.json: more than 2000000 values"},
         {"huge", huge.c_str(), {}, 3, "bad.json: larger than 32 MB"},
+        {"number overflow",
+         R"({"cameras": [{"focus": 1e999}], "objects": []})",
+         {},
+         3,
+         "bad.json: number overflow parsing '1e999'"},
         // A file that is there but no picture: the frame is written without it.
         {"unreadable picture",
          SCENE(PICTURE(
