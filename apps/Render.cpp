@@ -2,6 +2,7 @@
 // picture in view has loaded.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -36,9 +37,20 @@ std::string FramePath(const std::string& output, int frame) {
                         : output + number + ".png";
 }
 
+// The farthest a frame may move the camera along one axis, in scene units.
+constexpr double kMaxStep = 1e9;
+
+// Three numbers, each within kMaxStep: "nan" and "inf" read as numbers too, and would
+// take the camera where nothing can be seen.
 bool ParseStep(const std::string& text, COv3DPoint& step) {
     char rest = 0;
-    return std::sscanf(text.c_str(), "%lf,%lf,%lf%c", &step.x, &step.y, &step.z, &rest) == 3;
+    if (std::sscanf(text.c_str(), "%lf,%lf,%lf%c", &step.x, &step.y, &step.z, &rest) != 3)
+        return false;
+    for (double v : {step.x, step.y, step.z}) {
+        if (!(std::fabs(v) <= kMaxStep))
+            return false;
+    }
+    return true;
 }
 
 // Pumps the screens' timers until every picture in view shows the version chosen for
@@ -125,8 +137,9 @@ nlohmann::json Layout(Stage& stage) {
 int RunRender(const SceneOptions& options, const RenderOptions& render) {
     COv3DPoint step{};
     if (!ParseStep(render.step, step)) {
-        std::cerr << "orvane: --step: expected three numbers as 200,0,120, found \"" << render.step
-                  << "\"\n";
+        std::cerr
+            << "orvane: --step: expected three numbers from -1e9 to 1e9 as 200,0,120, found \""
+            << render.step << "\"\n";
         return kExitUsage;
     }
     const Clock::time_point start = Clock::now();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -416,6 +417,69 @@ std::string LineAndColumn(const std::string& text, std::size_t offset) {
     return std::to_string(line) + ":" + std::to_string(offset - lineStart + 1);
 }
 
+// Where the array or object that opens nesting level kMaxSceneDepth + 1 begins, for
+// the message (the text parsed up to there).
+std::size_t TooDeepAt(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxSceneDepth)
+                return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
+// The parsed document, its size, depth and number of values bounded while it is read:
+// a few megabytes of brackets would otherwise take gigabytes.
+json ParseBounded(const std::string& text, const std::string& file) {
+    if (text.size() > kMaxSceneBytes)
+        throw SceneError(file + ": larger than " + std::to_string(kMaxSceneBytes >> 20) +
+                         " MB, not a scene file");
+    std::size_t values = 0;
+    const json::parser_callback_t bound = [&](int depth, json::parse_event_t event, json&) {
+        using Event = json::parse_event_t;
+        if (event != Event::object_start && event != Event::array_start && event != Event::value)
+            return true;
+        if (event != Event::value && depth >= kMaxSceneDepth)
+            throw SceneError(file + ":" + LineAndColumn(text, TooDeepAt(text)) +
+                             ": nested deeper than " + std::to_string(kMaxSceneDepth) + " levels");
+        if (++values > kMaxSceneValues)
+            throw SceneError(file + ": more than " + std::to_string(kMaxSceneValues) +
+                             " values, not a scene file");
+        return true;
+    };
+    try {
+        return json::parse(text, bound);
+    } catch (const json::parse_error& e) {
+        // The parser's own text carries its id and position; keep only the reason.
+        std::string reason = e.what();
+        const std::size_t start = reason.find("syntax error");
+        if (start != std::string::npos)
+            reason = reason.substr(start);
+        // The byte the parser reports is one past the offending character.
+        throw SceneError(file + ":" + LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1) + ": " +
+                         reason);
+    } catch (const json::exception& e) {
+        // A number past the range of a double, as 1e999; the parser names it.
+        std::string reason = e.what();
+        const std::size_t start = reason.find("] ");
+        throw SceneError(file + ": " +
+                         (start != std::string::npos ? reason.substr(start + 2) : reason));
+    }
+}
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -426,19 +490,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 SceneSpec ParseScene(const std::string& text, const std::string& file, const std::string& folder) {
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // The parser's own text carries its id and position; keep only the reason.
-        std::string reason = e.what();
-        const std::size_t start = reason.find("syntax error");
-        if (start != std::string::npos)
-            reason = reason.substr(start);
-        // The byte the parser reports is one past the offending character.
-        throw SceneError(file + ":" + LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1) + ": " +
-                         reason);
-    }
+    const json document = ParseBounded(text, file);
     const Object root(Value(document, "", file),
                       {"format", "screen", "memory", "cameras", "objects"});
     if (root.Has("format"))
@@ -471,15 +523,22 @@ SceneSpec LoadSceneFile(const std::string& path) {
     struct stat info {};
     if (!in || stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
         throw SceneError(path + ": cannot read the scene file");
-    // Scene files are small; anything this large is not one.
-    constexpr off_t kLargest = 64 << 20;
-    if (info.st_size > kLargest)
-        throw SceneError(path + ": larger than 64 MB, not a scene file");
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string tooLarge =
+        path + ": larger than " + std::to_string(kMaxSceneBytes >> 20) + " MB, not a scene file";
+    // A file is refused before it is read; what has no size (a pipe, a device) while
+    // it is read.
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxSceneBytes)
+        throw SceneError(tooLarge);
+    std::string text;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        text.append(block, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxSceneBytes)
+            throw SceneError(tooLarge);
+    }
     if (in.bad())
         throw SceneError(path + ": cannot read the scene file");
-    return ParseScene(text.str(), path, FolderOf(path));
+    return ParseScene(text, path, FolderOf(path));
 }
 
 const CameraSpec* FindCamera(const SceneSpec& scene, const std::string& name) {

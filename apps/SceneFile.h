@@ -5,6 +5,7 @@
 #ifndef ORVANE_APPS_SCENEFILE_H
 #define ORVANE_APPS_SCENEFILE_H
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,6 +104,13 @@ constexpr int kMaxScreenSide = 16384;
 // The largest side of a text's bitmap, given or measured from the text: the library
 // refuses a larger one.
 constexpr int kMaxTextPixels = 4096;
+
+// What a scene file may cost, so that a hostile one is refused before it takes much
+// memory. The largest wall that `generate` writes (10,000 pictures with labels and
+// arrows) is about 10 MB with some 550,000 values, nested 5 deep.
+constexpr std::size_t kMaxSceneBytes = std::size_t{32} << 20;
+constexpr int kMaxSceneDepth = 64;  // arrays and objects inside each other
+constexpr std::size_t kMaxSceneValues = 2000000;
 
 // Reads and checks a scene file. Relative picture names are taken from the file's
 // folder; a picture file that is not there is an error. Throws SceneError.

@@ -7,7 +7,9 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "Commands.h"
 #include "DemoScene.h"
@@ -28,6 +30,24 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     return std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) == 3 &&
            (x == 'x' || x == 'X') && width >= 1 && height >= 1 && width <= kMaxScreenSide &&
            height <= kMaxScreenSide;
+}
+
+// A number from min to max. CLI11's own range lets "nan" through, since every
+// comparison with it is false, and "inf" reads as a number too.
+CLI::Validator FiniteRange(double min, double max) {
+    std::ostringstream range;
+    range << min << " to " << max;
+    const std::string text = range.str();
+    return CLI::Validator(
+        [min, max, text](std::string& input) {
+            char* end = nullptr;
+            const double value = std::strtod(input.c_str(), &end);
+            const bool number = !input.empty() && end == input.c_str() + input.size();
+            return number && value >= min && value <= max
+                       ? std::string()
+                       : "expected a number from " + text + ", found \"" + input + "\"";
+        },
+        "NUMBER in " + text);
 }
 
 void AddSceneOptions(CLI::App& command, SceneOptions& options) {
@@ -132,7 +152,7 @@ int main(int argc, char** argv) {
         ->add_option("--timeout", render.timeout,
                      "Seconds to wait for the pictures in view of each frame")
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 86400.0));
+        ->check(FiniteRange(0, 86400));
     renderCommand->add_option("--layout", render.layout,
                               "Write where each object of the last frame is shown (JSON)");
     renderCommand->add_flag("-q,--quiet", sceneOptions.quiet, "Print nothing but failures");
@@ -144,7 +164,7 @@ int main(int argc, char** argv) {
         "to pan and tilt, click to select, R to reset, Q or Escape to quit");
     AddSceneOptions(*viewCommand, sceneOptions);
     viewCommand->add_option("--seconds", view.seconds, "Close by itself after this long")
-        ->check(CLI::Range(0.0, 86400.0));
+        ->check(FiniteRange(0, 86400));
 
     std::string folder;
     WallOptions wall;

@@ -3,7 +3,11 @@
 #ifndef ORVANE_DATA_OVSTREAMCREATORLIST_H
 #define ORVANE_DATA_OVSTREAMCREATORLIST_H
 
+#include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Quorra.h"
@@ -22,8 +26,13 @@ public:
     // but not taken is freed then, unless the list already holds it.
     int Add(CQrStreamCreator* creator);
     // The first stream that a client creator gives for name, else the file creator's
-    // (null or not). *creator receives the creator that must free the stream.
+    // (null or not). *creator receives the creator that must free the stream. A web
+    // name that a web creator took and could not load is not asked further: it is no
+    // path, and a file that happens to lie at it must not stand in for it.
     CQrReadStream* OpenStream(const char* name, CQrStreamCreator** creator);
+    // True when the last OpenStream of name failed in a web creator that took it. That
+    // creator reports its own failures; its callers need not report them again.
+    bool IsRefused(const char* name) const;
 
     // Tells every client creator that can abort its streams (CQrAbortable) to end the
     // loads in progress and refuse new ones; used when the data layer shuts down.
@@ -35,8 +44,15 @@ public:
     const CQrStreamCreator* GetFileCreator() const { return &m_FileCreator; }
 
 private:
+    void SetRefused(const char* name, bool refused);
+
     std::vector<CQrStreamCreator*> m_ppCreators;
     CQrFileStreamCreator m_FileCreator;
+    // Names whose last open a web creator refused; the count lets the loads of every
+    // other name pass without taking the lock.
+    mutable std::mutex m_RefusedLock;
+    std::unordered_set<std::string> m_Refused;
+    std::atomic<std::size_t> m_nRefused{0};
 };
 
 #endif

@@ -10,11 +10,19 @@
 
 #include "OvScene.h"
 #include "OvVirtual.h"
+#include "data/OvMemManager.h"
 #include "foundation/OvReport.h"
 
 namespace {
 
 constexpr int kImageType = 1;
+
+// True when the web creator that took name has reported why it failed: its line
+// names the cause, so a second one here would only repeat it.
+bool ReportedByCreator(COvControl* control, const char* name) {
+    const COvMemManager* manager = control->m_pMemManager;
+    return manager != nullptr && manager->m_StreamCreators.IsRefused(name);
+}
 
 // sqrt(width^2 + height^2) truncated, exact for every int side: the squares are
 // summed in 64 bits (two sides above 46340 would overflow an int) and the root of
@@ -277,8 +285,11 @@ int COvImageObject::GetImage(COvSize size, COvMemData** out) {
     *out = m_pNowImage->m_pMemData;
     if (rc == OV_DATA_FAILED && m_pReported != m_pNowImage) {
         m_pReported = m_pNowImage;
-        const std::string detail = "GetData: " + std::string(m_pNowImage->m_Info.m_strName);
-        ov::Report(m_pControl, "COvImageObject", "GetImage", rc, detail.c_str(), ov::kPassedOn);
+        const char* name = m_pNowImage->m_Info.m_strName;
+        if (!ReportedByCreator(m_pControl, name)) {
+            const std::string detail = "GetData: " + std::string(name);
+            ov::Report(m_pControl, "COvImageObject", "GetImage", rc, detail.c_str(), ov::kPassedOn);
+        }
     } else if (rc != OV_DATA_FAILED && m_pReported == m_pNowImage) {
         // Loaded again after a delete: a new failure deserves a new line.
         m_pReported = nullptr;

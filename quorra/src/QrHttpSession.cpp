@@ -17,16 +17,24 @@ struct Transfer {
     std::int64_t limit;
     const std::atomic<bool>* abort;
     Clock::time_point lastByte;
-    int failure = 0;  // why a callback stopped the transfer
+    int failure = 0;    // why a callback stopped the transfer
+    long response = 0;  // redirects followed before the response that the body is of
 };
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
     t->lastByte = Clock::now();
-    // A new response (after a redirect, or an interim 100) starts a new body.
-    if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0)
-        t->body->clear();
+    // A response after a redirect starts a new body. The status line alone does not
+    // tell: a chunked body's trailer comes through here too, and may hold anything.
+    if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        long redirects = 0;
+        if (curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK &&
+            redirects != t->response) {
+            t->response = redirects;
+            t->body->clear();
+        }
+    }
     return bytes;
 }
 

@@ -28,6 +28,13 @@ struct BadCase {
 #define VERSION R"("versions": [{"name": "pic.png", "width": 8, "height": 6}])"
 
 TEST(BadInputTest, IsRefusedWithItsPlaceAndStatus) {
+    // Files that would cost far more to parse than a scene ever needs.
+    const std::string deep(100000, '[');
+    std::string many = "[";
+    for (int i = 0; i < 2000000; ++i)
+        many += "0,";
+    many += "0]";
+    const std::string huge((std::size_t{32} << 20) + 1, ' ');
     const BadCase cases[] = {
         {"syntax", "{\n  \"cameras\": [}", {}, 3, "bad.json:2:15: syntax error"},
         {"empty", "", {}, 3, "bad.json:1:1: syntax error"},
@@ -85,6 +92,14 @@ TEST(BadInputTest, IsRefusedWithItsPlaceAndStatus) {
          3,
          "/cameras/0: \"forward\" and \"up\" must not be parallel"},
         {"no such file", nullptr, {}, 3, "gone.json: cannot read the scene file"},
+        {"deep", deep.c_str(), {}, 3, "bad.json:1:65: nested deeper than 64 levels"},
+        {"many values", many.c_str(), {}, 3, "bad.json: more than 2000000 values"},
+        {"huge", huge.c_str(), {}, 3, "bad.json: larger than 32 MB"},
+        {"number overflow",
+         R"({"cameras": [{"focus": 1e999}], "objects": []})",
+         {},
+         3,
+         "bad.json: number overflow parsing '1e999'"},
         // A file that is there but no picture: the frame is written without it.
         {"unreadable picture",
          SCENE(PICTURE(
@@ -95,6 +110,14 @@ TEST(BadInputTest, IsRefusedWithItsPlaceAndStatus) {
         {"no such camera", SCENE(""), {"--camera", "side"}, 2, "the scene has no camera \"side\""},
         {"bad size", SCENE(""), {"--size", "640by480"}, 2, "--size: expected WIDTHxHEIGHT"},
         {"bad option", SCENE(""), {"--frame", "3"}, 2, "--frame"},
+        {"step not a number", SCENE(""), {"--step", "nan,0,0"}, 2, "--step: expected three"},
+        {"endless step", SCENE(""), {"--step", "0,-inf,0"}, 2, "--step: expected three"},
+        {"endless pan", SCENE(""), {"--pan", "inf"}, 2, "--pan"},
+        {"timeout not a number",
+         SCENE(""),
+         {"--timeout", "nan"},
+         2,
+         "--timeout: expected a number"},
     };
     const QrTempDir dir;
     WriteTestPicture(dir.Path() + "/pic.png", 8, 6);

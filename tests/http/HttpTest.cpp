@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "Pixmere.h"
 #include "QrHttp.h"
 #include "QrTestServer.h"
+#include "data/OvStreamCreatorList.h"
 
 // The default body limit must take the largest honest picture file.
 static_assert(QR_HTTP_MAX_BODY >= 4 * PX_MAX_PIXELS + 138, "a 32-bit BMP of the largest picture");
@@ -122,13 +124,15 @@ TEST_F(HttpTest, OtherNamesAreLeftToOtherCreators) {
 }
 
 // Every fault fails the load alone, quickly, with one report of its kind; a chain
-// of redirects within the limit still loads.
+// of redirects within the limit still loads, and so does a body whose trailer holds
+// a line like a status line.
 TEST_F(HttpTest, FaultsFailInBoundedTime) {
     const struct {
         std::string url;
         int code;
     } cases[] = {
         {s_pServer->Url("fault/redirect/5/p0.jpg"), QR_OK},
+        {s_pServer->Url("fault/trailer/p0.jpg"), QR_OK},
         {s_pServer->Url("fault/trickle"), QR_E_HTTP_TIMEOUT},
         {s_pServer->Url("fault/stall"), QR_E_HTTP_TIMEOUT},
         {s_pServer->Url("fault/short"), QR_E_HTTP_TRANSFER},
@@ -162,7 +166,7 @@ TEST_F(HttpTest, FaultsFailInBoundedTime) {
         EXPECT_EQ(stream, nullptr) << c.url;
         EXPECT_EQ(reports.codes, std::vector<int>{c.code}) << c.url;
     }
-    EXPECT_EQ(creator.GetStats().m_nFailures, static_cast<std::int64_t>(std::size(cases) - 1));
+    EXPECT_EQ(creator.GetStats().m_nFailures, static_cast<std::int64_t>(std::size(cases) - 2));
 }
 
 TEST_F(HttpTest, HttpsPeerIsVerified) {
@@ -236,6 +240,29 @@ TEST_F(HttpTest, PicturesByUrlEqualTheFiles) {
     COvString line;
     EXPECT_EQ(control.m_pLog->GetLastError(line), QR_E_HTTP_STATUS);
     control.Exit();
+}
+
+// A URL that failed is not tried again as a relative file path: a picture lying at
+// that path must not stand in for it.
+TEST_F(HttpTest, FailedUrlIsNoFilePath) {
+    const QrTempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    COvStreamCreatorList creators;
+    creators.Add(new CQrHttpStreamCreator);
+    for (const std::string& url :
+         {s_pServer->Url("gone.png"), std::string("http://127.0.0.1:1/gone.png")}) {
+        const std::filesystem::path lure =
+            url.substr(0, url.find("//")) + url.substr(url.find("//") + 1);
+        std::filesystem::create_directories(lure.parent_path());
+        std::filesystem::copy_file(Picture(0, "jpg"), lure);
+        CQrStreamCreator* maker = nullptr;
+        CQrReadStream* stream = creators.OpenStream(url.c_str(), &maker);
+        EXPECT_EQ(stream, nullptr) << url;
+        if (stream != nullptr)
+            maker->FreeStream(stream);
+    }
+    std::filesystem::current_path(before);
 }
 
 // Exit does not wait out the stall limit of loads that hang on a server.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ObjectsFixture.h"
+#include "QrHttp.h"
 
 using namespace ovobjtest;
 
@@ -180,6 +181,12 @@ TEST_F(ImageObject, HandsOutASubstituteWhileLoadingAndAfterAFailedLoad) {
               0);
     ASSERT_EQ(image.AddImage(large.Path(), OV_SIZE(64, 64), 0, 0), 0);
     ASSERT_EQ(image.AddImage("/nonexistent/ovobjtest.png", OV_SIZE(512, 512), 0, 0), 0);
+    // Nothing listens on port 1: the web creator's own line names the cause.
+    const char* url = "http://127.0.0.1:1/ovobjtest.png";
+    ASSERT_EQ(image.AddImage(url, OV_SIZE(2048, 2048), 0, 0), 0);
+    CQrHttpSettings web;
+    web.m_Report = QrReportTo(&log.control);
+    log.control.AddStreamCreator(new CQrHttpStreamCreator(web));
 
     COvMemData* data = nullptr;
     EXPECT_EQ(image.GetImage(OV_SIZE(64, 64), &data), OV_DATA_QUEUED);
@@ -197,6 +204,12 @@ TEST_F(ImageObject, HandsOutASubstituteWhileLoadingAndAfterAFailedLoad) {
     log.control.UnLockData(data);
     EXPECT_EQ(CountLines(log, {"COvImageObject", "GetImage", "/nonexistent/ovobjtest.png"}), 1)
         << "a broken file is reported once, not at every redraw";
+
+    ASSERT_TRUE(OvPumpUntilLoaded(
+        [&] { return (rc = Ask(image, log.control, OV_SIZE(2048, 2048))) != OV_DATA_QUEUED; }));
+    EXPECT_EQ(rc, OV_DATA_FAILED);
+    EXPECT_EQ(Ask(image, log.control, OV_SIZE(2048, 2048)), OV_DATA_FAILED);
+    EXPECT_EQ(CountLines(log, {url}), 1) << "a failed URL is one line, its creator's";
 }
 
 TEST_F(ImageObject, LeavingTheViewReleasesWhatTheCallbackLists) {

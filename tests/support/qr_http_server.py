@@ -12,7 +12,8 @@ Faults: /fault/trickle (a byte every 50 ms), /fault/stall (10 bytes, then
 nothing), /fault/short (100 of 1000 bytes, then the connection closes),
 /fault/status/N, /fault/redirect/N/NAME (N redirects, then /NAME), /fault/loop,
 /fault/to-file (a redirect to file:///etc/passwd), /fault/huge (a Content-Length
-of 10 GB), /fault/endless (a chunked body without end).
+of 10 GB), /fault/endless (a chunked body without end), /fault/trailer/NAME (NAME
+chunked, with a trailer line that begins "HTTP/" as a status line does).
 /_stats answers "connections=C stalling=S": the connections accepted (those of
 /_stats itself not counted) and the requests held in /fault/stall now.
 """
@@ -122,6 +123,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif kind == "huge":
             self.head(200, 10 * 1024 ** 3)
             self.pour(lambda block: self.wfile.write(block))
+        elif kind == "trailer":
+            with open(os.path.join(self.directory, "/".join(args[1:])), "rb") as f:
+                body = f.read()
+            self.head(200, None, [("Transfer-Encoding", "chunked"), ("Trailer", "X-Sum")])
+            self.wfile.write(b"%x\r\n%s\r\n0\r\nX-Sum: 1\r\nHTTP/1.1: 200 OK\r\n\r\n"
+                             % (len(body), body))
         elif kind == "endless":
             self.head(200, None, [("Transfer-Encoding", "chunked")])
             self.pour(lambda block: self.wfile.write(b"%x\r\n%s\r\n" % (len(block), block)))
