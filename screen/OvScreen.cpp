@@ -358,8 +358,9 @@ void COvScreen::UpdateMemoryData() {
             if (!object->IsShown())
                 continue;
             object->PrepareDraw();
-            if (!watch.Gone())
-                object->UnPrepareDraw();
+            if (watch.Gone())
+                break;
+            object->UnPrepareDraw();
             if (watch.Gone())
                 break;
         }
