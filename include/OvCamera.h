@@ -19,7 +19,10 @@ class LifeWatch;
 // Status codes of the camera and the transformation.
 enum {
     OV_CAMERA_BAD_RANGE = -57001,
-    OV_CAMERA_NO_TRANSFORMATION = -57002,   // Init: the transformation could not be made
+    OV_CAMERA_NO_TRANSFORMATION = -57002,  // Init: the transformation could not be made
+    // UpdateObject refused: asked from inside the camera's own update (a callback of
+    // the walk), or while its screen draws; the pass under way finishes as it was.
+    OV_CAMERA_BUSY = -57003,
     OV_CAMERA_TRANSFORMATION_REFUSED = -1,  // SetTransformation: null, or not made
     OV_TRANSFORMATION_NO_SCREEN = -60000,   // SetCamera: a null screen
     OV_TRANSFORMATION_BEHIND = -60001,      // a point on or behind the camera plane
@@ -107,6 +110,12 @@ private:
 //
 // A camera in a scene but on no screen sees nothing: UpdateObject releases its
 // virtual objects and builds none, since there is no canvas to project onto.
+//
+// The update calls back into the client (the objects' OutScreen, an image's selection
+// callback, the visibility hook), who may change the scene meanwhile: objects removed
+// on the way are skipped and never touched again, objects added on the way are seen
+// from the next update on. The update stops, keeping what it built, when the camera
+// leaves its scene or its screen on the way.
 class OV_EXPORT COvCamera {
 public:
     COvCamera();
@@ -168,9 +177,12 @@ public:
     // OnCameraRolled, or -10002 (unchanged) for a zero or parallel pair.
     int SetDirection(const COv3DPoint& forward, const COv3DPoint& upward);
 
-    // Rebuilds the virtual objects from the scene; marks the camera; 0.
+    // Rebuilds the virtual objects from the scene; marks the camera; 0. Asked again
+    // from inside its own update, or while its screen draws, it changes nothing and
+    // returns OV_CAMERA_BUSY (logged).
     int UpdateObject();
-    // UpdateObject, then the screen's Update; 0.
+    // UpdateObject, then the screen's Update; 0, or UpdateObject's refusal (the screen
+    // is then left alone).
     int Update();
     // The screen's canvas update, when on a screen.
     void UpdateScreen();
@@ -196,6 +208,9 @@ private:
     // Points the transformation at the camera's current screen (or none).
     void FollowScreen();
     void Retire(bool all, const COvObject* object);
+    // The walk of UpdateObject over the scene's objects; false when a call-out
+    // destroyed the camera.
+    bool BuildView(COvScene* scene);
 
     COvControl* m_pControl;
     COvScene* m_pScene;
@@ -215,6 +230,12 @@ private:
     friend class ov::LifeWatch;
     // The innermost operation watching for the camera's destruction by a listener.
     ov::LifeWatch* m_pLifeWatch;
+    // True while UpdateObject walks the scene.
+    bool m_bBuilding;
+    // Stamped anew when m_VirtualObjects loses entries or an update ends, so that a
+    // screen knows in constant time whether what it merged is what the camera holds.
+    unsigned long long m_nViewVersion;
+    friend class COvScreen;
 };
 
 #endif

@@ -17,7 +17,8 @@ class COvScene;
 class COvVirtualObject;
 namespace ov {
 class LifeWatch;
-}
+class ListWalk;
+}  // namespace ov
 
 // Status codes of the scene objects.
 enum {
@@ -225,6 +226,11 @@ private:
 // destroyed) is at once withdrawn from every camera's view: its virtual objects are
 // detached from it, never drawn or hit again, and released at the camera's next
 // update. A camera that leaves the scene withdraws its whole view the same way.
+//
+// Listeners and callbacks may add and remove objects and cameras while the scene
+// walks its lists (removing all, updating): each walk covers the members present when
+// it started, skips those that left on the way and leaves those added on the way for
+// the next one.
 class OV_EXPORT COvScene {
 public:
     COvScene();
@@ -241,7 +247,8 @@ public:
     void AddObject(COvObject* obj);
     // Removes obj, raises OnObjectRemoved, marks the cameras. Unknown: nothing.
     void RemoveObject(COvObject* obj);
-    // Removes every object, last added first, each with OnObjectRemoved.
+    // Removes every object, last added first, each with OnObjectRemoved. Objects that
+    // listeners add (or put back) meanwhile stay.
     void RemoveAllObjects();
     // Appends cam (leaving its previous scene first), raises OnCameraAddedToScene.
     void AddCamera(COvCamera* cam);
@@ -258,7 +265,9 @@ public:
     void SceneUpdateOn(int flag);
     // Every camera rebuilds its view, in list order.
     void UpdateCamera();
-    // Every camera rebuilds its view, and the screen of each redraws its window.
+    // Every camera rebuilds its view, and the screen of each redraws its window. A
+    // camera that refuses (asked from inside its own update or its screen's draw,
+    // OV_CAMERA_BUSY) leaves its screen alone.
     void Update();
     // RemoveAllCameras, then RemoveAllObjects.
     void Exit();
@@ -270,6 +279,17 @@ private:
     CTypedPtrList<CPtrList, COvCamera*> m_Cameras;
     std::unique_ptr<COvObjectList> m_pObjectList;
     std::unique_ptr<COvCameraList> m_pCameraList;
+
+    // Every camera rebuilds its view; with redraw, then its screen updates.
+    void RunCameras(bool redraw);
+    // RemoveAllCameras; false when a listener destroyed the scene.
+    bool DetachCameras();
+
+    // The camera walks the objects while callbacks may change them.
+    friend class COvCamera;
+    friend class ov::ListWalk;
+    // The innermost walk over the lists.
+    ov::ListWalk* m_pListWalks;
 };
 
 // ===========================================================================

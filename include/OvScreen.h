@@ -4,6 +4,7 @@
 #define ORVANE_OVSCREEN_H
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "OvControl.h"
@@ -19,10 +20,16 @@ class COvObject;
 class COvObjectList;
 class COvVirtualObject;
 class CPxCanvas24;
+namespace ov {
+class LifeWatch;
+}
 
 // Status codes of the screen and its drawing surface.
 enum {
-    OV_SCREEN_NO_DC = -52000,           // no device context for the screen's window
+    OV_SCREEN_NO_DC = -52000,  // no device context for the screen's window
+    // UpdateCanvas, Update or Draw refused: asked from inside the screen's own draw (an
+    // image's selection callback); the draw under way finishes as it was.
+    OV_SCREEN_BUSY = -52001,
     OV_SCREEN_NO_SUCH_OBJECT = -1,      // GetDisplayedObject: index out of range
     OV_SCREEN_SIZE_UNCHANGED = 1,       // ResizeScreen: the draw area kept its size
     OV_SCREEN_SLOW_PERIOD = -1,         // GetUpdateInterval: no object asked for a period
@@ -56,7 +63,13 @@ enum {
 // The hit tests and the displayed-object queries always answer from the cameras'
 // current virtual objects: when a camera rebuilt its view since the last canvas update
 // (even with its updated flag cleared since), the displayed list is merged and sorted
-// again first. Objects of equal depth keep the order of their cameras and scene.
+// again first. Whether it must be is known in constant time per camera. Objects of
+// equal depth keep the order of their cameras and scene.
+//
+// While the screen draws, the objects it draws call back into the client, who may
+// change scenes, cameras and screens: the draw goes on with the list it has, skipping
+// objects that left their scene; virtual objects let go meanwhile are freed after it.
+// Queries from such a callback answer from that list.
 class OV_EXPORT COvScreen {
 public:
     COvScreen();
@@ -123,12 +136,14 @@ public:
 
     // ---- Update cycle ----------------------------------------------------------
     // One canvas update: merge and sort when a camera changed, clear to the
-    // background, draw the shown objects, restart the timer. Returns 0.
+    // background, draw the shown objects, restart the timer. Returns 0; from inside
+    // the screen's own draw, OV_SCREEN_BUSY (logged) and nothing is done.
     int UpdateCanvas();
     // Copies the canvas to dc; when the draw area changed size, first resizes the
-    // surface, re-runs the cameras and updates the canvas. 0 or a failure code.
+    // surface, re-runs the cameras and updates the canvas. 0 or a failure code;
+    // OV_SCREEN_BUSY (logged) from inside the screen's own draw.
     int Draw(HDC dc);
-    // UpdateCanvas, then ReDraw. Returns 0.
+    // UpdateCanvas, then ReDraw. Returns 0, or UpdateCanvas's refusal (no ReDraw then).
     int Update();
     // The slow timer's work: when the cache asks for a trim, requests and releases
     // the shown objects' data, then trims. Draws nothing.
@@ -191,6 +206,9 @@ private:
     // The top-left corner of the object's box: its centre less GetObjectOffset.
     CPx2DPoint TopLeftOf(const COvVirtualObject* object);
     int DrawObject(COvVirtualObject* object);
+    // Prepares, draws and unprepares the shown entries, lowering interval to the
+    // smallest period asked for; false when a callback destroyed the screen.
+    bool DrawDisplayed(int& interval);
     int IsScreenUpdated();
     void ObjectMerge();
     void ObjectSort();
@@ -205,8 +223,13 @@ private:
     // True when point lies in the shown object's box and its own test agrees.
     bool IsHit(COvVirtualObject* object, const CPx2DPoint& point);
 
-    // The merged list in camera order, as the cameras held it at the last merge.
-    std::vector<COvVirtualObject*> m_Merged;
+    // The cameras merged last, in order, each with the stamp of its view then.
+    std::vector<std::pair<const COvCamera*, unsigned long long>> m_MergedFrom;
+    // Per displayed entry: prepared in the draw under way, so given back after it.
+    std::vector<unsigned char> m_Prepared;
+    friend class ov::LifeWatch;
+    // The innermost operation watching for the screen's destruction by a callback.
+    ov::LifeWatch* m_pLifeWatch;
 };
 
 #endif

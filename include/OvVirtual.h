@@ -13,6 +13,9 @@ class COvObject;
 class COvScreen;
 class COvTransformation;
 class CPxCanvas24;
+namespace ov {
+class DrawPass;
+}
 
 // Status codes of the virtual objects.
 enum {
@@ -84,6 +87,7 @@ protected:
 private:
     friend class COvCamera;
     friend class COvScreen;
+    friend class ov::DrawPass;
     void SetObject(COvObject* object) { m_pObject = object; }
 };
 

@@ -3,17 +3,21 @@
 #include "OvCamera.h"
 #include "OvScreen.h"
 #include "foundation/OvLifeWatch.h"
+#include "foundation/OvListWalk.h"
 
 COvScene::COvScene()
     : m_pControl(nullptr),
       m_Objects(10),
       m_Cameras(10),
       m_pObjectList(std::make_unique<COvObjectList>(&m_Objects)),
-      m_pCameraList(std::make_unique<COvCameraList>(&m_Cameras)) {}
+      m_pCameraList(std::make_unique<COvCameraList>(&m_Cameras)),
+      m_pListWalks(nullptr) {}
 
 COvScene::~COvScene() {
-    RemoveAllCameras();
+    DetachCameras();
     RemoveAllObjects();
+    // A listener may have destroyed the scene from inside one of its own walks.
+    ov::ListWalk::Orphan(m_pListWalks);
 }
 
 int COvScene::Init(COvControl* control) {
@@ -50,7 +54,7 @@ void COvScene::RemoveObject(COvObject* obj) {
     if (pos == nullptr)
         return;
     obj->_RemoveScene();
-    m_Objects.RemoveAt(pos);
+    ov::ListWalk::Unlink(m_pListWalks, m_Objects, pos);
     // NOTE: the scene is done with the object before anyone hears of the removal: a
     // listener may well destroy the object inside its callback.
     for (POSITION p = m_Cameras.GetHeadPosition(); p;)
@@ -66,11 +70,16 @@ void COvScene::RemoveAllObjects() {
             m_Cameras.GetNext(p)->_RemoveObject(nullptr);
         }
     }
-    while (!m_Objects.IsEmpty()) {
-        COvObject* obj = m_Objects.RemoveTail();
+    // The objects that are here now leave; what the listeners add meanwhile stays.
+    ov::ListWalk walk(*this, m_Objects);
+    for (POSITION pos; (pos = walk.Previous()) != nullptr;) {
+        COvObject* obj = m_Objects.GetAt(pos);
+        ov::ListWalk::Unlink(m_pListWalks, m_Objects, pos);
         obj->_RemoveScene();
         if (m_pControl)
             m_pControl->OnObjectRemoved(*this, *obj);
+        if (walk.Orphaned())
+            return;
     }
     SceneUpdateOn(1);
 }
@@ -99,19 +108,29 @@ void COvScene::RemoveCamera(COvCamera* cam) {
     POSITION pos = cam ? m_Cameras.Find(cam) : nullptr;
     if (pos == nullptr)
         return;
-    m_Cameras.RemoveAt(pos);
+    ov::ListWalk::Unlink(m_pListWalks, m_Cameras, pos);
     cam->_RemoveScene();
     if (m_pControl)
         m_pControl->OnCameraRemovedFromScene(*this, *cam);
 }
 
 void COvScene::RemoveAllCameras() {
-    while (!m_Cameras.IsEmpty()) {
-        COvCamera* cam = m_Cameras.RemoveTail();
+    DetachCameras();
+}
+
+bool COvScene::DetachCameras() {
+    // As for objects: the cameras that are here now leave, what is added meanwhile stays.
+    ov::ListWalk walk(*this, m_Cameras);
+    for (POSITION pos; (pos = walk.Previous()) != nullptr;) {
+        COvCamera* cam = m_Cameras.GetAt(pos);
+        ov::ListWalk::Unlink(m_pListWalks, m_Cameras, pos);
         cam->_RemoveScene();
         if (m_pControl)
             m_pControl->OnCameraRemovedFromScene(*this, *cam);
+        if (walk.Orphaned())
+            return false;
     }
+    return true;
 }
 
 // ===========================================================================
@@ -124,20 +143,32 @@ void COvScene::SceneUpdateOn(int flag) {
 }
 
 void COvScene::UpdateCamera() {
-    for (POSITION p = m_Cameras.GetHeadPosition(); p;)
-        m_Cameras.GetNext(p)->UpdateObject();
+    RunCameras(false);
 }
 
 void COvScene::Update() {
-    for (POSITION p = m_Cameras.GetHeadPosition(); p;) {
-        COvCamera* cam = m_Cameras.GetNext(p);
-        cam->UpdateObject();
+    RunCameras(true);
+}
+
+void COvScene::RunCameras(bool redraw) {
+    // The callbacks of the cameras' updates and draws may remove cameras, the scene
+    // included: the walk skips what left, and stops when the scene is gone.
+    ov::ListWalk walk(*this, m_Cameras);
+    for (POSITION pos; (pos = walk.Next()) != nullptr;) {
+        COvCamera* cam = m_Cameras.GetAt(pos);
+        // A refused update (the camera's view is being built or drawn) leaves its
+        // screen to the pass that runs.
+        const int rc = cam->UpdateObject();
+        if (walk.Orphaned())
+            return;
+        if (!redraw || rc != 0 || walk.Left())
+            continue;
         if (COvScreen* screen = cam->GetScreen())
             screen->Update();
     }
 }
 
 void COvScene::Exit() {
-    RemoveAllCameras();
-    RemoveAllObjects();
+    if (DetachCameras())
+        RemoveAllObjects();
 }

@@ -12,6 +12,7 @@
 #include "foundation/OvLifeWatch.h"
 #include "foundation/OvReport.h"
 #include "screen/OvImageDraw.h"
+#include "viewing/OvDrawPass.h"
 
 namespace {
 
@@ -47,15 +48,17 @@ COvScreen::COvScreen()
       m_nReadLevel(1),
       m_nUpdateInterval(OV_SCREEN_SLOW_PERIOD),
       m_nTimerID(0),
-      m_nDisplayed(0) {
+      m_nDisplayed(0),
+      m_pLifeWatch(nullptr) {
     // NOTE: made before any screen is complete, so the map outlives every screen,
     // static ones included.
     Timers();
 }
 
 COvScreen::~COvScreen() {
+    ov::LifeWatch::Bury(m_pLifeWatch);
     m_ppDisplayed.clear();
-    m_Merged.clear();
+    m_MergedFrom.clear();
     m_nDisplayed = 0;
     StopTimer();
     RemoveAllCameras();
@@ -90,7 +93,7 @@ void COvScreen::Exit() {
     m_pDrawWindow.reset();
     // Nothing may be drawn or hit from the cameras' objects once they are gone.
     m_ppDisplayed.clear();
-    m_Merged.clear();
+    m_MergedFrom.clear();
     m_nDisplayed = 0;
 }
 
@@ -211,6 +214,11 @@ int COvScreen::GetBackImageDrawMode() const {
 int COvScreen::UpdateCanvas() {
     if (m_pDrawWindow == nullptr)
         return 0;
+    // Merging now would free the list the draw under way walks.
+    if (ov::DrawPass::Running(this)) {
+        return ov::Report(m_pControl, "COvScreen", "UpdateCanvas", OV_SCREEN_BUSY,
+                          "inside its own draw", ov::kFoundHere);
+    }
     StopTimer();
     // Also rebuilt when a camera replaced its objects without the flag showing it (a
     // client may clear the flag), so nothing freed is ever drawn.
@@ -219,34 +227,25 @@ int COvScreen::UpdateCanvas() {
         ObjectMerge();
         ObjectSort();
     }
+    const COvImageDraw* const surface = m_pDrawWindow.get();
     // A subclass's hooks may draw anything and keep the canvas; the plain screen's draw
     // nothing.
     CPxCanvas24* canvas = typeid(*this) == typeid(COvScreen) ? m_pDrawWindow->m_pCanvas.get()
                                                              : m_pDrawWindow->HandOutCanvas();
     m_pDrawWindow->ClearCanvas();
     DrawBack(canvas);
-    m_pControl->BeginDraw(m_nReadLevel);
-
+    COvControl* const control = m_pControl;
+    control->BeginDraw(m_nReadLevel);
     int interval = INT_MAX;
-    for (COvVirtualObject* object : m_ppDisplayed) {
-        if (!object->IsShown())
-            continue;
-        const int result = object->PrepareDraw();
-        if (result > 0 && result < interval)
-            interval = result;
-    }
-    for (COvVirtualObject* object : m_ppDisplayed) {
-        if (!object->IsShown())
-            continue;
-        const int result = DrawObject(object);
-        if (result > 0 && result < interval)
-            interval = result;
-        object->UnPrepareDraw();
-    }
+    const bool here = DrawDisplayed(interval);
     if (interval == INT_MAX)
         interval = 0;
-
-    m_pControl->EndDraw();
+    control->EndDraw();
+    if (!here)
+        return 0;
+    // Exited (or exited and set up again) from a callback: the canvas is not this one.
+    if (m_pDrawWindow.get() != surface)
+        return 0;
     DrawFront(canvas);
     if (interval > 0) {
         m_nUpdateInterval = interval;
@@ -256,6 +255,42 @@ int COvScreen::UpdateCanvas() {
         StartTimer(kMemoryCheckPeriod);
     }
     return 0;
+}
+
+bool COvScreen::DrawDisplayed(int& interval) {
+    // The objects call back into the client, who may do anything, this screen's Exit or
+    // destruction included: the list is read by index and the screen is watched.
+    ov::LifeWatch watch(*this);
+    ov::DrawPass pass(this);
+    m_Prepared.assign(m_ppDisplayed.size(), 0);
+    for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
+        COvVirtualObject* object = m_ppDisplayed[i];
+        if (!object->IsShown())
+            continue;
+        m_Prepared[i] = 1;
+        const int result = object->PrepareDraw();
+        if (watch.Gone())
+            return false;
+        if (result > 0 && result < interval)
+            interval = result;
+    }
+    for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
+        if (m_Prepared[i] == 0)
+            continue;
+        COvVirtualObject* object = m_ppDisplayed[i];
+        // What left its scene meanwhile is not drawn, but still gives back its data.
+        if (object->IsShown()) {
+            const int result = DrawObject(object);
+            if (watch.Gone())
+                return false;
+            if (result > 0 && result < interval)
+                interval = result;
+        }
+        object->UnPrepareDraw();
+        if (watch.Gone())
+            return false;
+    }
+    return true;
 }
 
 int COvScreen::ReDraw() {
@@ -273,6 +308,11 @@ int COvScreen::ReDraw() {
 int COvScreen::Draw(HDC dc) {
     if (dc == nullptr || m_pDrawWindow == nullptr)
         return 0;
+    // A resize would replace the canvas the draw under way draws on.
+    if (ov::DrawPass::Running(this)) {
+        return ov::Report(m_pControl, "COvScreen", "Draw", OV_SCREEN_BUSY, "inside its own draw",
+                          ov::kFoundHere);
+    }
     RECT area{0, 0, 0, 0};
     CheckDrawArea(area);
     const int width = area.right - area.left;
@@ -296,23 +336,36 @@ int COvScreen::Draw(HDC dc) {
 }
 
 int COvScreen::Update() {
-    UpdateCanvas();
+    const int rc = UpdateCanvas();
+    if (rc != 0)
+        return rc;
     ReDraw();
     return 0;
 }
 
 void COvScreen::UpdateMemoryData() {
-    if (m_pControl == nullptr || !m_pControl->IsNeedDataUpdate())
+    if (m_pControl == nullptr || ov::DrawPass::Running(this) || !m_pControl->IsNeedDataUpdate())
         return;
     RefreshDisplayed();
-    m_pControl->BeginDraw(m_nReadLevel);
-    for (COvVirtualObject* object : m_ppDisplayed) {
-        if (!object->IsShown())
-            continue;
-        object->PrepareDraw();
-        object->UnPrepareDraw();
+    COvControl* const control = m_pControl;
+    control->BeginDraw(m_nReadLevel);
+    {
+        // As in a canvas update, the objects may call back into the client.
+        ov::LifeWatch watch(*this);
+        ov::DrawPass pass(this);
+        for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
+            COvVirtualObject* object = m_ppDisplayed[i];
+            if (!object->IsShown())
+                continue;
+            object->PrepareDraw();
+            if (watch.Gone())
+                break;
+            object->UnPrepareDraw();
+            if (watch.Gone())
+                break;
+        }
     }
-    m_pControl->EndDraw();
+    control->EndDraw();
 }
 
 void COvScreen::SetReadLevel(int level) {

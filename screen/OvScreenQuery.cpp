@@ -11,6 +11,7 @@
 #include "foundation/OvNumeric.h"
 #include "foundation/OvReport.h"
 #include "screen/OvImageDraw.h"
+#include "viewing/OvDrawPass.h"
 
 namespace {
 
@@ -127,26 +128,26 @@ int COvScreen::IsScreenUpdated() {
 
 bool COvScreen::IsMergeCurrent() const {
     std::size_t index = 0;
-    for (POSITION pos = m_Cameras.GetHeadPosition(); pos != nullptr;) {
-        const CPtrList* objects = m_Cameras.GetNext(pos)->GetVirtualObject();
-        for (POSITION at = objects->GetHeadPosition(); at != nullptr; ++index) {
-            const void* object = objects->GetNext(at);
-            if (index >= m_Merged.size() || m_Merged[index] != object)
-                return false;
-        }
+    for (POSITION pos = m_Cameras.GetHeadPosition(); pos != nullptr; ++index) {
+        const COvCamera* camera = m_Cameras.GetNext(pos);
+        if (index >= m_MergedFrom.size() || m_MergedFrom[index].first != camera ||
+            m_MergedFrom[index].second != camera->m_nViewVersion)
+            return false;
     }
-    return index == m_Merged.size();
+    return index == m_MergedFrom.size();
 }
 
 void COvScreen::ObjectMerge() {
-    m_Merged.clear();
+    m_MergedFrom.clear();
+    m_ppDisplayed.clear();
     for (POSITION pos = m_Cameras.GetHeadPosition(); pos != nullptr;) {
-        const CPtrList* objects = m_Cameras.GetNext(pos)->GetVirtualObject();
+        const COvCamera* camera = m_Cameras.GetNext(pos);
+        m_MergedFrom.emplace_back(camera, camera->m_nViewVersion);
+        const CPtrList* objects = camera->GetVirtualObject();
         for (POSITION at = objects->GetHeadPosition(); at != nullptr;) {
-            m_Merged.push_back(static_cast<COvVirtualObject*>(objects->GetNext(at)));
+            m_ppDisplayed.push_back(static_cast<COvVirtualObject*>(objects->GetNext(at)));
         }
     }
-    m_ppDisplayed = m_Merged;
     m_nDisplayed = static_cast<int>(m_ppDisplayed.size());
 }
 
@@ -160,12 +161,11 @@ void COvScreen::ObjectSort() {
 }
 
 void COvScreen::RefreshDisplayed() {
-    bool stale = m_bCameraChanged != 0;
-    for (POSITION pos = m_Cameras.GetHeadPosition(); pos != nullptr && !stale;) {
-        if (m_Cameras.GetNext(pos)->IsUpdated())
-            stale = true;
-    }
-    if (stale || !IsMergeCurrent()) {
+    // The cameras' stamps alone tell whether the list is current: the updated flags
+    // may stay raised for long, and merging at every query would make a walk over the
+    // list quadratic. During a draw the list stays as it is, under the draw's feet;
+    // nothing in it is freed until the draw ends.
+    if (!IsMergeCurrent() && !ov::DrawPass::Running(this)) {
         ObjectMerge();
         ObjectSort();
     }

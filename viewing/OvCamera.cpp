@@ -39,7 +39,9 @@ COvCamera::COvCamera()
       m_nRange(2000),
       m_bUpdated(0),
       m_RetiredObjects(10),
-      m_pLifeWatch(nullptr) {}
+      m_pLifeWatch(nullptr),
+      m_bBuilding(false),
+      m_nViewVersion(0) {}
 
 COvCamera::~COvCamera() {
     ov::LifeWatch::Bury(m_pLifeWatch);

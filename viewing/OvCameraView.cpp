@@ -1,9 +1,15 @@
 // COvCamera: the update that culls the scene's objects and builds their virtual
 // objects, and the withdrawal of virtual objects whose object left the scene.
+#include <atomic>
+
 #include "OvCamera.h"
 #include "OvScene.h"
 #include "OvScreen.h"
 #include "OvVirtual.h"
+#include "foundation/OvLifeWatch.h"
+#include "foundation/OvListWalk.h"
+#include "foundation/OvReport.h"
+#include "viewing/OvDrawPass.h"
 
 namespace {
 
@@ -13,14 +19,25 @@ namespace {
 // itself: in a large scene each object would wait for its own trip to memory.
 constexpr int kPrefetchDistance = 8;
 
+// Stamps of the cameras' views, unique across cameras, so that a screen never takes a
+// new camera's view for the one it merged from a camera that was at the same address.
+std::atomic<unsigned long long> g_NextStamp{1};
+
+unsigned long long NewStamp() {
+    return g_NextStamp.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A screen drawing on this thread may hold them: they are freed once it is done.
 void FreeAll(CPtrList& list) {
     while (!list.IsEmpty())
-        static_cast<COvVirtualObject*>(list.RemoveHead())->Free();
+        ov::DrawPass::Retire(static_cast<COvVirtualObject*>(list.RemoveHead()));
 }
 
 }  // namespace
 
 void COvCamera::RemoveVirtualObject() {
+    if (!m_VirtualObjects.IsEmpty())
+        m_nViewVersion = NewStamp();
     FreeAll(m_VirtualObjects);
     FreeAll(m_RetiredObjects);
 }
@@ -35,30 +52,62 @@ void COvCamera::Retire(bool all, const COvObject* object) {
         m_VirtualObjects.RemoveAt(here);
         m_RetiredObjects.AddTail(v);
         m_bUpdated = 1;
+        m_nViewVersion = NewStamp();
     }
 }
 
 int COvCamera::UpdateObject() {
-    if (m_pScene == nullptr) {
-        RemoveVirtualObject();
-        return 0;
+    // A second update inside the first would free what the first is building, and one
+    // while the screen draws what the screen is drawing: both wait for the next.
+    if (m_bBuilding) {
+        return ov::Report(m_pControl, "COvCamera", "UpdateObject", OV_CAMERA_BUSY,
+                          "inside its own update", ov::kFoundHere);
     }
-    const COvObjectList* objects = m_pScene->GetObjectList();
+    if (m_pScreen != nullptr && ov::DrawPass::Running(m_pScreen)) {
+        return ov::Report(m_pControl, "COvCamera", "UpdateObject", OV_CAMERA_BUSY,
+                          "while its screen draws", ov::kFoundHere);
+    }
+    COvScene* const scene = m_pScene;
     RemoveVirtualObject();
+    if (scene == nullptr)
+        return 0;
     m_bUpdated = 1;
     // Without a transformation (never initialised, or exited) there is nothing to
     // project with, and without a screen nothing to project onto: the view is empty.
     if (m_pTransformation == nullptr || m_pScreen == nullptr)
         return 0;
     m_pTransformation->SetCamera(m_Pos, m_Forward, m_Upward, m_Side, m_pScreen);
+    m_bBuilding = true;
+    const bool here = BuildView(scene);
+    if (here) {
+        m_bBuilding = false;
+        m_nViewVersion = NewStamp();
+    }
+    return 0;
+}
 
-    void* ahead = objects->Begin();
+bool COvCamera::BuildView(COvScene* scene) {
+    const CTypedPtrList<CPtrList, COvObject*>& objects = scene->m_Objects;
+    ov::ListWalk walk(*scene, objects);
+    POSITION ahead = objects.GetHeadPosition();
     for (int i = 0; i < kPrefetchDistance && ahead != nullptr; ++i)
-        objects->GetNext(ahead);
-    for (void* it = objects->Begin(); it != objects->End();) {
-        if (ahead != nullptr)
-            __builtin_prefetch(&objects->GetNext(ahead)->GetPos());
-        COvObject* object = objects->GetNext(it);
+        objects.GetNext(ahead);
+    walk.SetAhead(ahead);
+
+    // What the client's code may have done in a call-out: destroyed the camera, taken
+    // it out of its scene or off its screen, or exited it.
+    ov::LifeWatch watch(*this);
+    const auto broken = [&] {
+        return watch.Gone() || m_pScene != scene || m_pScreen == nullptr ||
+               m_pTransformation == nullptr;
+    };
+
+    for (POSITION pos; (pos = walk.Next()) != nullptr;) {
+        if (POSITION next = walk.Ahead()) {
+            __builtin_prefetch(&objects.GetNext(next)->GetPos());
+            walk.SetAhead(next);
+        }
+        COvObject* object = objects.GetAt(pos);
         COv3DPoint q{0.0, 0.0, 0.0};
         CPx2DPoint p{0, 0};
         COvSize size{0, 0};
@@ -82,22 +131,36 @@ int COvCamera::UpdateObject() {
             }
         }
 
-        if (IsView(q, p, size)) {
+        // After each call-out: an object that left the scene is not touched again.
+        const int hidden = IsView(q, p, size);
+        if (broken())
+            return !watch.Gone();
+        if (walk.Left())
+            continue;
+        if (hidden) {
             object->OutScreen();
-            object->SetOutScreen(0);
+            if (broken())
+                return !watch.Gone();
+            if (!walk.Left())
+                object->SetOutScreen(0);
             continue;
         }
         object->SetOutScreen(1);
         COvVirtualObject* v = object->MakeVirtualObject();
-        if (v == nullptr)
-            continue;
-        if (v->Init(m_pControl, this, object, q, p, size, frameWidth, m_pTransformation) != 0) {
-            v->Free();
+        int rc = -1;
+        if (v != nullptr && !broken() && !walk.Left())
+            rc = v->Init(m_pControl, this, object, q, p, size, frameWidth, m_pTransformation);
+        if (rc != 0 || broken() || walk.Left()) {
+            // Never shown, so freed at once.
+            if (v != nullptr)
+                v->Free();
+            if (broken())
+                return !watch.Gone();
             continue;
         }
         m_VirtualObjects.AddTail(v);
     }
-    return 0;
+    return true;
 }
 
 // 1 when the object is not seen, 0 when it is.
@@ -118,7 +181,9 @@ int COvCamera::IsView(const COv3DPoint& q, const CPx2DPoint& p, const COvSize& s
 }
 
 int COvCamera::Update() {
-    UpdateObject();
+    const int rc = UpdateObject();
+    if (rc != 0)
+        return rc;
     if (m_pScreen)
         m_pScreen->Update();
     return 0;

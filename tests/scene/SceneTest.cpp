@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "OvPlatform.h"
@@ -272,4 +273,74 @@ TEST(Scene, ListenerMayDestroyOrPlaceWhatMovesHere) {
             to.Update();
         }
     }
+}
+
+// A listener that puts each camera and object back as removing all takes it: the
+// removal ends (the cap only keeps a faulty loop from running for ever), and what was
+// put back is listed and points at the scene.
+TEST(Scene, RemoveAllEndsWhenListenersPutMembersBack) {
+    SceneSetup s;
+    for (PlainObject& o : s.objects)
+        s.a.AddObject(&o);
+    s.a.AddCamera(&s.cam);
+    std::map<std::string, int> seen;
+    s.journal.onEvent = [&](const std::string& event) {
+        if (++seen[event] > 3)
+            return;
+        if (event == "cameraRemoved:A:cam")
+            s.a.AddCamera(&s.cam);
+        for (int i = 0; i < 3; ++i) {
+            if (event == "removed:A:" + std::to_string(i + 1))
+                s.a.AddObject(&s.objects[i]);
+        }
+    };
+    s.a.RemoveAllCameras();
+    s.a.RemoveAllObjects();
+    s.journal.onEvent = nullptr;
+    EXPECT_EQ(Listed(s.a), (std::vector<COvObject*>{&s.objects[2], &s.objects[1], &s.objects[0]}));
+    for (PlainObject& o : s.objects)
+        EXPECT_EQ(o.GetScene(), &s.a);
+    EXPECT_EQ(s.a.GetCameraList()->GetCount(), 1);
+    EXPECT_EQ(s.cam.GetScene(), &s.a);
+}
+
+// The client's visibility hook, run inside the scene's update, takes the next camera
+// out of the scene and destroys it, and adds another: the update goes on soundly, and
+// the added camera sees from the next update on.
+TEST(Scene, UpdateFollowsCamerasRemovedOnTheWay) {
+    struct Hooked final : COvCamera {
+        int IsObjectVisible(const COvSize&, const CPx2DPoint&, const COvSize&, double) override {
+            auto act = std::move(once);
+            once = nullptr;
+            if (act)
+                act();
+            return 0;
+        }
+        std::function<void()> once;
+    };
+    SceneSetup s;
+    COvMemoryWindow window(40, 30);
+    COvScreen screen;
+    screen.Init(&s.logged.control, &window, OV_RGB(0, 0, 0), nullptr, 0, 0);
+    Hooked first;
+    auto second = std::make_unique<COvCamera>();
+    COvCamera third;
+    for (COvCamera* c : {static_cast<COvCamera*>(&first), second.get(), &third})
+        c->Init(&s.logged.control, {0, 0, -300}, {0, 0, 1}, {0, 1, 0}, 0, 2000);
+    s.a.AddObject(&s.objects[0]);
+    s.a.AddCamera(&first);
+    s.a.AddCamera(second.get());
+    screen.AddCamera(&first);
+    screen.AddCamera(&third);
+    first.once = [&] {
+        s.a.RemoveCamera(second.get());
+        second.reset();
+        s.a.AddCamera(&third);
+    };
+    s.a.Update();
+    EXPECT_EQ(first.GetVirtualObject()->GetCount(), 1);
+    EXPECT_EQ(third.GetVirtualObject()->GetCount(), 0);
+    s.a.Update();
+    EXPECT_EQ(third.GetVirtualObject()->GetCount(), 1);
+    EXPECT_EQ(screen.GetDisplayedObjectCount(), 2);
 }
