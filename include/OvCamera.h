@@ -232,7 +232,7 @@ private:
     ov::LifeWatch* m_pLifeWatch;
     // True while UpdateObject walks the scene.
     bool m_bBuilding;
-    // Stamped anew when m_VirtualObjects loses entries or an update ends, so that a
+    // Counts up when m_VirtualObjects loses entries or an update ends, so that a
     // screen knows in constant time whether what it merged is what the camera holds.
     unsigned long long m_nViewVersion;
     friend class COvScreen;

@@ -2,6 +2,8 @@
 #ifndef ORVANE_OVCONTROL_H
 #define ORVANE_OVCONTROL_H
 
+#include <vector>
+
 #include "OvExport.h"
 #include "OvPtrList.h"
 #include "OvTypes.h"
@@ -16,7 +18,11 @@ class COvMemManager;
 class COvObject;
 class COvScene;
 class COvScreen;
+class COvVirtualObject;
 class CQrStreamCreator;
+namespace ov {
+class DrawPass;
+}
 
 // Object events. Every operation has an empty default body.
 class OV_EXPORT COvObjectListener {
@@ -156,6 +162,13 @@ public:
 protected:
     CPtrList m_CameraListeners;
     CPtrList m_ObjectListeners;
+
+private:
+    // The screens' draws under way on the client's thread, innermost first, and the
+    // virtual objects let go meanwhile: those are freed when the outermost ends.
+    friend class ov::DrawPass;
+    ov::DrawPass* m_pDrawPass = nullptr;
+    std::vector<COvVirtualObject*> m_RetiredVirtual;
 };
 
 #endif

@@ -210,6 +210,8 @@ private:
     // smallest period asked for; false when a callback destroyed the screen.
     bool DrawDisplayed(int& interval);
     int IsScreenUpdated();
+    // Marks the merged list out of date, whatever the cameras' stamps say.
+    void ForgetMerge();
     void ObjectMerge();
     void ObjectSort();
     // Rebuilds the displayed list when a camera replaced its virtual objects since
@@ -223,7 +225,7 @@ private:
     // True when point lies in the shown object's box and its own test agrees.
     bool IsHit(COvVirtualObject* object, const CPx2DPoint& point);
 
-    // The cameras merged last, in order, each with the stamp of its view then.
+    // The cameras merged last, in order, each with the count of its view's changes then.
     std::vector<std::pair<const COvCamera*, unsigned long long>> m_MergedFrom;
     // Per displayed entry: prepared in the draw under way, so given back after it.
     std::vector<unsigned char> m_Prepared;

@@ -115,6 +115,7 @@ void COvScreen::AddCamera(COvCamera* camera) {
     }
     StopTimer();
     m_bCameraChanged = 1;
+    ForgetMerge();
     m_Cameras.AddTail(camera);
     camera->_AddScreen(this);
     if (m_pControl != nullptr)
@@ -129,6 +130,7 @@ void COvScreen::RemoveCamera(COvCamera* camera) {
     m_Cameras.RemoveAt(pos);
     camera->_RemoveScreen();
     m_bCameraChanged = 1;
+    ForgetMerge();
     if (m_pControl != nullptr)
         m_pControl->OnCameraRemovedFromScreen(*this, *camera);
 }
@@ -137,6 +139,7 @@ void COvScreen::RemoveAllCameras() {
     StopTimer();
     while (!m_Cameras.IsEmpty()) {
         COvCamera* camera = m_Cameras.RemoveTail();
+        ForgetMerge();
         camera->_RemoveScreen();
         if (m_pControl != nullptr)
             m_pControl->OnCameraRemovedFromScreen(*this, *camera);
@@ -215,7 +218,7 @@ int COvScreen::UpdateCanvas() {
     if (m_pDrawWindow == nullptr)
         return 0;
     // Merging now would free the list the draw under way walks.
-    if (ov::DrawPass::Running(this)) {
+    if (ov::DrawPass::Running(m_pControl, this)) {
         return ov::Report(m_pControl, "COvScreen", "UpdateCanvas", OV_SCREEN_BUSY,
                           "inside its own draw", ov::kFoundHere);
     }
@@ -261,7 +264,7 @@ bool COvScreen::DrawDisplayed(int& interval) {
     // The objects call back into the client, who may do anything, this screen's Exit or
     // destruction included: the list is read by index and the screen is watched.
     ov::LifeWatch watch(*this);
-    ov::DrawPass pass(this);
+    ov::DrawPass pass(m_pControl, this);
     m_Prepared.assign(m_ppDisplayed.size(), 0);
     for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
         COvVirtualObject* object = m_ppDisplayed[i];
@@ -309,7 +312,7 @@ int COvScreen::Draw(HDC dc) {
     if (dc == nullptr || m_pDrawWindow == nullptr)
         return 0;
     // A resize would replace the canvas the draw under way draws on.
-    if (ov::DrawPass::Running(this)) {
+    if (ov::DrawPass::Running(m_pControl, this)) {
         return ov::Report(m_pControl, "COvScreen", "Draw", OV_SCREEN_BUSY, "inside its own draw",
                           ov::kFoundHere);
     }
@@ -344,7 +347,8 @@ int COvScreen::Update() {
 }
 
 void COvScreen::UpdateMemoryData() {
-    if (m_pControl == nullptr || ov::DrawPass::Running(this) || !m_pControl->IsNeedDataUpdate())
+    if (m_pControl == nullptr || ov::DrawPass::Running(m_pControl, this) ||
+        !m_pControl->IsNeedDataUpdate())
         return;
     RefreshDisplayed();
     COvControl* const control = m_pControl;
@@ -352,7 +356,7 @@ void COvScreen::UpdateMemoryData() {
     {
         // As in a canvas update, the objects may call back into the client.
         ov::LifeWatch watch(*this);
-        ov::DrawPass pass(this);
+        ov::DrawPass pass(m_pControl, this);
         for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
             COvVirtualObject* object = m_ppDisplayed[i];
             if (!object->IsShown())

@@ -137,6 +137,13 @@ bool COvScreen::IsMergeCurrent() const {
     return index == m_MergedFrom.size();
 }
 
+void COvScreen::ForgetMerge() {
+    // NOTE: a camera's stamps count only its own changes, so a camera made later at the
+    // same address could show the stamp merged from the one before. Whenever the cameras
+    // change, an entry that matches no camera makes the next query merge again.
+    m_MergedFrom.assign(1, {nullptr, 0});
+}
+
 void COvScreen::ObjectMerge() {
     m_MergedFrom.clear();
     m_ppDisplayed.clear();
@@ -165,7 +172,7 @@ void COvScreen::RefreshDisplayed() {
     // may stay raised for long, and merging at every query would make a walk over the
     // list quadratic. During a draw the list stays as it is, under the draw's feet;
     // nothing in it is freed until the draw ends.
-    if (!IsMergeCurrent() && !ov::DrawPass::Running(this)) {
+    if (!IsMergeCurrent() && !ov::DrawPass::Running(m_pControl, this)) {
         ObjectMerge();
         ObjectSort();
     }

@@ -1,7 +1,5 @@
 // COvCamera: the update that culls the scene's objects and builds their virtual
 // objects, and the withdrawal of virtual objects whose object left the scene.
-#include <atomic>
-
 #include "OvCamera.h"
 #include "OvScene.h"
 #include "OvScreen.h"
@@ -19,27 +17,19 @@ namespace {
 // itself: in a large scene each object would wait for its own trip to memory.
 constexpr int kPrefetchDistance = 8;
 
-// Stamps of the cameras' views, unique across cameras, so that a screen never takes a
-// new camera's view for the one it merged from a camera that was at the same address.
-std::atomic<unsigned long long> g_NextStamp{1};
-
-unsigned long long NewStamp() {
-    return g_NextStamp.fetch_add(1, std::memory_order_relaxed);
-}
-
-// A screen drawing on this thread may hold them: they are freed once it is done.
-void FreeAll(CPtrList& list) {
+// A screen drawing may hold them: they are freed once it is done.
+void FreeAll(COvControl* control, CPtrList& list) {
     while (!list.IsEmpty())
-        ov::DrawPass::Retire(static_cast<COvVirtualObject*>(list.RemoveHead()));
+        ov::DrawPass::Retire(control, static_cast<COvVirtualObject*>(list.RemoveHead()));
 }
 
 }  // namespace
 
 void COvCamera::RemoveVirtualObject() {
     if (!m_VirtualObjects.IsEmpty())
-        m_nViewVersion = NewStamp();
-    FreeAll(m_VirtualObjects);
-    FreeAll(m_RetiredObjects);
+        ++m_nViewVersion;
+    FreeAll(m_pControl, m_VirtualObjects);
+    FreeAll(m_pControl, m_RetiredObjects);
 }
 
 void COvCamera::Retire(bool all, const COvObject* object) {
@@ -52,7 +42,7 @@ void COvCamera::Retire(bool all, const COvObject* object) {
         m_VirtualObjects.RemoveAt(here);
         m_RetiredObjects.AddTail(v);
         m_bUpdated = 1;
-        m_nViewVersion = NewStamp();
+        ++m_nViewVersion;
     }
 }
 
@@ -63,7 +53,7 @@ int COvCamera::UpdateObject() {
         return ov::Report(m_pControl, "COvCamera", "UpdateObject", OV_CAMERA_BUSY,
                           "inside its own update", ov::kFoundHere);
     }
-    if (m_pScreen != nullptr && ov::DrawPass::Running(m_pScreen)) {
+    if (m_pScreen != nullptr && ov::DrawPass::Running(m_pControl, m_pScreen)) {
         return ov::Report(m_pControl, "COvCamera", "UpdateObject", OV_CAMERA_BUSY,
                           "while its screen draws", ov::kFoundHere);
     }
@@ -81,7 +71,7 @@ int COvCamera::UpdateObject() {
     const bool here = BuildView(scene);
     if (here) {
         m_bBuilding = false;
-        m_nViewVersion = NewStamp();
+        ++m_nViewVersion;
     }
     return 0;
 }
