@@ -1,25 +1,10 @@
-// LoadImageA: the format is told from the first bytes, then the matching decoder runs.
+// LoadImageA: the format is told from the first bytes, then its module decodes.
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "Quorra.h"
 #include "codec/PxDecoders.h"
-
-namespace {
-
-int Sniff(const unsigned char* p, std::int64_t n) {
-    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (n >= 8 && std::memcmp(p, kPng, 8) == 0)
-        return CPxImageHeader::TYPE_PNG;
-    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
-        return CPxImageHeader::TYPE_JPEG;
-    if (n >= 2 && p[0] == 'B' && p[1] == 'M')
-        return CPxImageHeader::TYPE_BMP;
-    return CPxImageHeader::TYPE_UNKNOWN;
-}
-
-}  // namespace
 
 int CPxImageData24::LoadImageA(const char* path, CPxImageHeader** header, int flag) {
     if (header)
@@ -45,28 +30,21 @@ int CPxImageData24::LoadImageA(CQrReadStream* stream, CPxImageHeader** header, i
         return PX_E_ARGUMENT;
     }
     const std::int64_t start = stream->Tell();
-    unsigned char magic[8] = {};
-    // A stream may hand out fewer bytes than asked for: read until 8 or the end.
+    unsigned char head[kPxSniffBytes] = {};
+    // A stream may hand out fewer bytes than asked for: read until full or the end.
     std::int64_t got = 0;
-    for (std::int64_t n; got < 8 && (n = stream->Read(magic + got, 8 - got)) > 0;)
+    for (std::int64_t n; got < static_cast<std::int64_t>(sizeof head) &&
+                         (n = stream->Read(head + got, sizeof head - got)) > 0;)
         got += n;
-    const int type = got > 0 ? Sniff(magic, got) : CPxImageHeader::TYPE_UNKNOWN;
+    const PxFormat* format = got > 0 ? PxFindFormat(head, static_cast<std::size_t>(got)) : nullptr;
     PxFileFacts facts;
     int rc = PX_E_FORMAT;
-    if (type != CPxImageHeader::TYPE_UNKNOWN && stream->Seek(start) == 0) {
+    if (format != nullptr && stream->Seek(start) == 0) {
+        PxDecodeRequest request;
+        request.flag = flag;
         // Failures are codes: a working buffer that cannot be had is one too.
         try {
-            switch (type) {
-                case CPxImageHeader::TYPE_PNG:
-                    rc = PxDecodePng(*stream, *this, facts);
-                    break;
-                case CPxImageHeader::TYPE_JPEG:
-                    rc = PxDecodeJpeg(*stream, *this, facts, flag);
-                    break;
-                default:
-                    rc = PxDecodeBmp(*stream, *this, facts);
-                    break;
-            }
+            rc = format->Decode(*stream, *this, facts, request);
         } catch (const std::bad_alloc&) {
             rc = PX_E_NOMEM;
         }

@@ -2,6 +2,10 @@
 #ifndef PIXMERE_PXDECODERS_H
 #define PIXMERE_PXDECODERS_H
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "PxImage.h"
 
 class CQrReadStream;
@@ -20,7 +24,54 @@ struct PxFileFacts {
     int nXRes = 0;
     int nYRes = 0;
     long long nFileSize = -1;
+    // How the stored picture is turned to stand upright, numbered as EXIF numbers it
+    // (1 as stored .. 8). Decoders leave the pixels as stored; the loader turns them.
+    int nOrientation = 1;
+    // The embedded colour profile (ICC), empty without one. The loader converts the
+    // picture to sRGB with it, unless the decoder did (bColourDone, e.g. for CMYK).
+    std::vector<unsigned char> icc;
+    bool bColourDone = false;
+    // The EXIF block from its TIFF header on, empty without one. The loader reads the
+    // orientation and the date from it when the decoder set neither itself.
+    std::vector<unsigned char> exif;
+    // When the picture was taken, "YYYY:MM:DD HH:MM:SS", empty when not recorded.
+    std::string strDateTaken;
 };
+
+// What the loader asks of a decoder.
+struct PxDecodeRequest {
+    int flag = 0;  // LoadImageA's flag (CPxImageData24::PX_LOAD_FAST)
+    // Only the facts: the decoder reads as little of the stream as the format allows
+    // and decodes no pixels.
+    bool bHeaderOnly = false;
+    // When positive: the decoder may decode smaller than the stored size by what its
+    // format offers cheaply (JPEG's DCT scaling, WebP's scaled decoding), as long as
+    // the stored-orientation result stays at least this large on each side. The loader
+    // reduces to the exact size asked afterwards.
+    int nMinWidth = 0;
+    int nMinHeight = 0;
+};
+
+// One file format: told by its first bytes, decoded by its module. Each module is a
+// file pair under codec/ and a row of the table in PxFormats.cpp.
+struct PxFormat {
+    int nType;  // CPxImageHeader::TYPE_...
+    const char* pName;
+    // True when the first n bytes of a file (n is at most kPxSniffBytes, fewer only for
+    // a shorter file) are this format's.
+    bool (*Sniff)(const unsigned char* head, std::size_t n);
+    // Reads from the stream's current position; 0 or a negative code. On failure the
+    // image may hold a partial picture, which the caller frees. Sizes are checked
+    // against the pixel limit before allocating.
+    int (*Decode)(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts,
+                  const PxDecodeRequest& request);
+};
+
+// How many first bytes the formats are told apart by.
+constexpr std::size_t kPxSniffBytes = 32;
+
+// The format whose signature the first bytes carry, or null.
+const PxFormat* PxFindFormat(const unsigned char* head, std::size_t n);
 
 // The header handed to callers that ask for one.
 class CPxFileHeader final : public CPxImageHeader {
@@ -43,12 +94,5 @@ public:
 private:
     PxFileFacts m_Facts;
 };
-
-// Each decoder reads from the stream's current position into `image` and returns 0
-// or a negative code; on failure the image may hold a partial picture, which the
-// caller frees. Sizes are checked against the pixel limit before allocating.
-int PxDecodeBmp(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts);
-int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts);
-int PxDecodeJpeg(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts, int flag);
 
 #endif

@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <vector>
 
-#include "PxDecoders.h"
+#include "PxJpegReader.h"
 #include "Quorra.h"
 
 namespace {
@@ -174,7 +174,12 @@ int Decode(Decompressor& d, ErrorState& err, StreamSource* source, CQrReadStream
 
 }  // namespace
 
-int PxDecodeJpeg(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts, int flag) {
+bool PxSniffJpeg(const unsigned char* head, std::size_t n) {
+    return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+int PxDecodeJpeg(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts,
+                 const PxDecodeRequest& request) {
     Decompressor d{};
     ErrorState err{};
     d.cinfo.err = jpeg_std_error(&err.mgr);
@@ -187,5 +192,5 @@ int PxDecodeJpeg(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& fact
         source->err = &err;
     }
     std::vector<unsigned char> temp;
-    return Decode(d, err, source.get(), stream, image, facts, flag, temp);
+    return Decode(d, err, source.get(), stream, image, facts, request.flag, temp);
 }

@@ -3,11 +3,12 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "PxCodec.h"
-#include "PxDecoders.h"
+#include "PxPngCodec.h"
 #include "Quorra.h"
 
 namespace {
@@ -161,7 +162,13 @@ int EncodeRows(PngWriter& wr, const CPxImageData24& image, std::vector<unsigned 
 
 }  // namespace
 
-int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts) {
+bool PxSniffPng(const unsigned char* head, std::size_t n) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return n >= 8 && std::memcmp(head, kSignature, 8) == 0;
+}
+
+int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts,
+                const PxDecodeRequest&) {
     PngReader r;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!r.png)

@@ -1,0 +1,23 @@
+// The table of file formats: one row per format module, tried in order.
+#include "PxBmpReader.h"
+#include "PxDecoders.h"
+#include "PxJpegReader.h"
+#include "PxPngCodec.h"
+
+namespace {
+
+const PxFormat kFormats[] = {
+    {CPxImageHeader::TYPE_PNG, "PNG", PxSniffPng, PxDecodePng},
+    {CPxImageHeader::TYPE_JPEG, "JPEG", PxSniffJpeg, PxDecodeJpeg},
+    {CPxImageHeader::TYPE_BMP, "BMP", PxSniffBmp, PxDecodeBmp},
+};
+
+}  // namespace
+
+const PxFormat* PxFindFormat(const unsigned char* head, std::size_t n) {
+    for (const PxFormat& format : kFormats) {
+        if (format.Sniff(head, n))
+            return &format;
+    }
+    return nullptr;
+}
