@@ -9,7 +9,7 @@ packages=(
     # tests, benchmarks, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
     # imaging
-    libjpeg62-turbo-dev libpng-dev
+    libjpeg62-turbo-dev libpng-dev liblcms2-dev
     # pictures from web servers; the tests' servers and certificates
     libcurl4-openssl-dev python3 openssl
     # text

@@ -395,12 +395,12 @@ bool PxSniffBmp(const unsigned char* head, std::size_t n) {
 }
 
 int PxDecodeBmp(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts,
-                const PxDecodeRequest&) {
+                const PxDecodeRequest& request) {
     const std::int64_t base = stream.Tell();
     BmpInfo info;
     std::int64_t dataPos = 0;
     int rc = ReadHeaders(stream, base, info, facts, dataPos);
-    if (rc != 0)
+    if (rc != 0 || request.bHeaderOnly)
         return rc;
     if (stream.Seek(dataPos) != 0)
         return PX_E_CORRUPT;

@@ -32,7 +32,7 @@ struct PxFileFacts {
     std::vector<unsigned char> icc;
     bool bColourDone = false;
     // The EXIF block from its TIFF header on, empty without one. The loader reads the
-    // orientation and the date from it when the decoder set neither itself.
+    // orientation and the date from it, each unless the decoder set it itself.
     std::vector<unsigned char> exif;
     // When the picture was taken, "YYYY:MM:DD HH:MM:SS", empty when not recorded.
     std::string strDateTaken;
@@ -78,6 +78,17 @@ class CPxFileHeader final : public CPxImageHeader {
 public:
     explicit CPxFileHeader(const PxFileFacts& facts) : m_Facts(facts) {
         m_nImageType = facts.nType;
+        m_nOrientation = facts.nOrientation;
+        const bool swap = facts.nOrientation >= 5 && facts.nOrientation <= 8;
+        m_nUprightWidth = swap ? facts.nHeight : facts.nWidth;
+        m_nUprightHeight = swap ? facts.nWidth : facts.nHeight;
+        m_bColourProfile = facts.icc.empty() ? 0 : 1;
+        facts.strDateTaken.copy(m_szDateTaken, sizeof m_szDateTaken - 1);
+        // The profile and the EXIF block are the pipeline's; the header keeps no copy.
+        m_Facts.icc.clear();
+        m_Facts.icc.shrink_to_fit();
+        m_Facts.exif.clear();
+        m_Facts.exif.shrink_to_fit();
     }
     int GetWidth() const override { return m_Facts.nWidth; }
     int GetHeight() const override { return m_Facts.nHeight; }

@@ -49,9 +49,27 @@ void CompositeRow(const unsigned char* src, unsigned char* dst, int w) {
     }
 }
 
+// The profile (iCCP) and the EXIF block (eXIf), which libpng keeps once read: before
+// the pixels, or after them for an eXIf written late.
+void TakeProfileAndExif(png_structp png, png_infop info, PxFileFacts& facts) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (facts.icc.empty() &&
+        png_get_iCCP(png, info, &name, &compression, &profile, &length) == PNG_INFO_iCCP &&
+        profile && length > 0)
+        facts.icc.assign(profile, profile + length);
+    png_bytep exif = nullptr;
+    png_uint_32 size = 0;
+    if (facts.exif.empty() && png_get_eXIf_1(png, info, &size, &exif) == PNG_INFO_eXIf && exif &&
+        size > 0)
+        facts.exif.assign(exif, exif + size);
+}
+
 // NOTE: libpng reports errors by longjmp; nothing with a destructor may live in the
 // frames it jumps over, so every owner is the caller's.
-int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts,
+int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts, bool headerOnly,
                std::vector<unsigned char>& temp, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(r.png)))
         return PX_E_CORRUPT;
@@ -75,6 +93,7 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts,
         facts.nXRes = static_cast<int>(xres);
         facts.nYRes = static_cast<int>(yres);
     }
+    TakeProfileAndExif(r.png, r.info, facts);
     if (colour == PNG_COLOR_TYPE_PALETTE) {
         png_colorp pal = nullptr;
         int n = 0;
@@ -90,6 +109,8 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts,
     }
     if (colour & PNG_COLOR_MASK_ALPHA)
         facts.bAlpha = 1;
+    if (headerOnly)
+        return PX_OK;
     if (depth == 16)
         png_set_scale_16(r.png);
     if (!(colour & PNG_COLOR_MASK_COLOR))
@@ -124,7 +145,8 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts,
         for (int y = 0; y < height; ++y)
             CompositeRow(rows[y], image.GetScanLine(y), width);
     }
-    png_read_end(r.png, nullptr);
+    png_read_end(r.png, r.info);
+    TakeProfileAndExif(r.png, r.info, facts);
     return PX_OK;
 }
 
@@ -168,7 +190,7 @@ bool PxSniffPng(const unsigned char* head, std::size_t n) {
 }
 
 int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts,
-                const PxDecodeRequest&) {
+                const PxDecodeRequest& request) {
     PngReader r;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!r.png)
@@ -178,16 +200,17 @@ int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts
         return PX_E_NOMEM;
     png_set_read_fn(r.png, &stream, ReadFromStream);
     png_set_user_limits(r.png, PX_MAX_SIDE, PX_MAX_SIDE);
-    // Ancillary chunks are not used, but libpng keeps those it knows (text, profiles)
-    // until the end: a small file of many compressed chunks must not make it inflate
-    // and hold much. At most kChunkCache of them are kept, each of at most
-    // kChunkBytes; the rest are skipped unread.
+    // Of the ancillary chunks only the profile and the EXIF block are used, but libpng
+    // keeps those it knows (text too) until the end: a small file of many compressed
+    // chunks must not make it inflate and hold much. At most kChunkCache of them are
+    // kept, each of at most kChunkBytes (a larger profile is dropped: the picture is
+    // then taken as sRGB); the rest are skipped unread.
     png_set_chunk_cache_max(r.png, kChunkCache);
     png_set_chunk_malloc_max(r.png, kChunkBytes);
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     std::vector<unsigned char> temp;
     std::vector<png_bytep> rows;
-    return DecodeRows(r, image, facts, temp, rows);
+    return DecodeRows(r, image, facts, request.bHeaderOnly, temp, rows);
 }
 
 int PxEncodePng(const CPxImageData24& image, std::vector<unsigned char>& out) {
