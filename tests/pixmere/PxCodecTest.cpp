@@ -424,6 +424,15 @@ std::vector<unsigned char> TextBombPng(int chunks, std::size_t inflated) {
     return png;
 }
 
+// A PNG cut inside an EXIF chunk that claims a gigabyte.
+std::vector<unsigned char> HugeExifPng() {
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutChunk(png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+    const unsigned char claim[] = {0x40, 0, 0, 0, 'e', 'X', 'I', 'f', 'M', 'M', 0, 42};
+    png.insert(png.end(), claim, claim + sizeof claim);
+    return png;
+}
+
 // An 8-bit run-length BMP of w x h whose codes end the picture at once.
 std::vector<unsigned char> EmptyRleBmp(std::int32_t w, std::int32_t h) {
     std::vector<unsigned char> f = BmpWithHeader(14 + 40 + 8 + 2, 14 + 40 + 8, w, h, 8);
@@ -436,18 +445,23 @@ std::vector<unsigned char> EmptyRleBmp(std::int32_t w, std::int32_t h) {
 }  // namespace
 
 // Small files that claim much: text chunks that inflate to megabytes, a run-length
-// file of unknown size whose worst case is many times its length. Each decodes with
-// little heap beyond its picture (measured where the allocator can tell).
+// file of unknown size whose worst case is many times its length, an EXIF chunk that
+// claims a gigabyte. Each decodes (or fails) with little heap beyond its picture
+// (measured where the allocator can tell).
 TEST(PxCodecTest, SmallHostileFilesTakeLittleHeapBeyondThePicture) {
     constexpr long long kAllowance = 2 << 20;
     const auto bomb = TextBombPng(40, 1000000);
     const auto rle = EmptyRleBmp(2000, 2000);
+    const auto exif = HugeExifPng();
     struct Case {
         const char* title;
         const std::vector<unsigned char>& bytes;
         bool trickle;  // through a stream of unknown size
         long long pictureBytes;
-    } cases[] = {{"text chunks", bomb, false, 4}, {"run-length", rle, true, 6000LL * 2000}};
+        int rc;
+    } cases[] = {{"text chunks", bomb, false, 4, 0},
+                 {"run-length", rle, true, 6000LL * 2000, 0},
+                 {"EXIF chunk", exif, false, 0, PX_E_CORRUPT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         CPxImageData24 img;
@@ -460,8 +474,8 @@ TEST(PxCodecTest, SmallHostileFilesTakeLittleHeapBeyondThePicture) {
                 rc = PxLoadBytes(img, c.bytes);
             }
         });
-        EXPECT_EQ(rc, 0);
-        EXPECT_FALSE(img.IsEmpty());
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(img.IsEmpty(), rc != 0);
         if (peak >= 0) {
             EXPECT_LT(peak, c.pictureBytes + kAllowance);
         }

@@ -49,9 +49,8 @@ void CompositeRow(const unsigned char* src, unsigned char* dst, int w) {
     }
 }
 
-// The profile (iCCP) and the EXIF block (eXIf), which libpng keeps once read: before
-// the pixels, or after them for an eXIf written late.
-void TakeProfileAndExif(png_structp png, png_infop info, PxFileFacts& facts) {
+// The profile (iCCP), which libpng keeps once read.
+void TakeProfile(png_structp png, png_infop info, PxFileFacts& facts) {
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
@@ -60,11 +59,25 @@ void TakeProfileAndExif(png_structp png, png_infop info, PxFileFacts& facts) {
         png_get_iCCP(png, info, &name, &compression, &profile, &length) == PNG_INFO_iCCP &&
         profile && length > 0)
         facts.icc.assign(profile, profile + length);
-    png_bytep exif = nullptr;
-    png_uint_32 size = 0;
-    if (facts.exif.empty() && png_get_eXIf_1(png, info, &size, &exif) == PNG_INFO_eXIf && exif &&
-        size > 0)
-        facts.exif.assign(exif, exif + size);
+}
+
+// The EXIF block (eXIf), before the pixels or after them. libpng's own eXIf reader
+// allocates what the chunk's length claims before reading it; read as an unknown
+// chunk instead, it is held to the chunk size limit.
+int OnChunk(png_structp png, png_unknown_chunkp chunk) {
+    auto* facts = static_cast<PxFileFacts*>(png_get_user_chunk_ptr(png));
+    if (std::memcmp(chunk->name, "eXIf", 4) != 0)
+        return 0;  // not ours: left to the chunk's handling (dropped)
+    if (facts->exif.empty() && chunk->data && chunk->size > 0) {
+        // NOTE: no exception may cross libpng's C frames; a block that cannot be had
+        // is left out.
+        try {
+            facts->exif.assign(chunk->data, chunk->data + chunk->size);
+        } catch (const std::bad_alloc&) {
+            facts->exif.clear();
+        }
+    }
+    return 1;
 }
 
 // NOTE: libpng reports errors by longjmp; nothing with a destructor may live in the
@@ -93,7 +106,7 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts, bool hea
         facts.nXRes = static_cast<int>(xres);
         facts.nYRes = static_cast<int>(yres);
     }
-    TakeProfileAndExif(r.png, r.info, facts);
+    TakeProfile(r.png, r.info, facts);
     if (colour == PNG_COLOR_TYPE_PALETTE) {
         png_colorp pal = nullptr;
         int n = 0;
@@ -146,7 +159,6 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts, bool hea
             CompositeRow(rows[y], image.GetScanLine(y), width);
     }
     png_read_end(r.png, r.info);
-    TakeProfileAndExif(r.png, r.info, facts);
     return PX_OK;
 }
 
@@ -208,6 +220,9 @@ int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts
     png_set_chunk_cache_max(r.png, kChunkCache);
     png_set_chunk_malloc_max(r.png, kChunkBytes);
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    static const png_byte kExif[] = {'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, kExif, 1);
+    png_set_read_user_chunk_fn(r.png, &facts, OnChunk);
     std::vector<unsigned char> temp;
     std::vector<png_bytep> rows;
     return DecodeRows(r, image, facts, request.bHeaderOnly, temp, rows);
