@@ -120,9 +120,15 @@ int CPxImageData24::ReserveImage(int width, int height) {
 }
 
 int CPxImageData24::Allocate(int width, int height, bool clear) {
-    m_Owner.reset();
+    // The memory given up goes back only once the new memory is had: an allocator may
+    // live only as long as something it supplied is out.
+    std::shared_ptr<unsigned char> previous = std::move(m_Owner);
+    const bool hadPixels = m_pData != nullptr;
     m_pData = nullptr;
+    if (!m_pAllocator)
+        previous.reset();  // the heap: give back first, for a lower peak
     if (!PxSizeAllowed(width, height)) {
+        KeepAllocator(previous, hadPixels);
         SetInfo(0, 0);
         ImageSizeChanged();
         return (width <= 0 || height <= 0) ? PX_OK : PX_E_TOO_LARGE;
@@ -145,10 +151,12 @@ int CPxImageData24::Allocate(int width, int height, bool clear) {
             m_Owner.reset(mem, std::free);
     }
     if (!mem) {
+        KeepAllocator(previous, hadPixels);
         SetInfo(0, 0);
         ImageSizeChanged();
         return PX_E_NOMEM;
     }
+    previous.reset();
     const std::size_t used = 3 * static_cast<std::size_t>(width);
     if (!clear && used < line) {
         for (int y = 0; y < height; ++y)
@@ -166,12 +174,32 @@ int CPxImageData24::Allocate(int width, int height, bool clear) {
     return PX_OK;
 }
 
+void CPxImageData24::KeepAllocator(std::shared_ptr<unsigned char>& previous, bool hadPixels) {
+    if (!m_pAllocator || !previous)
+        return;  // nothing of it was held: whoever gave it vouches for it
+    if (!hadPixels) {
+        m_Owner = std::move(previous);  // already a zero-byte block
+        return;
+    }
+    // The pixels still held keep the allocator there for this call.
+    void* hold = m_pAllocator->AllocMemory(0);
+    if (!hold) {
+        m_pAllocator = nullptr;  // nothing to hold it by: the heap from now on
+        return;
+    }
+    CPxMemoryAllocator* allocator = m_pAllocator;
+    m_Owner.reset(static_cast<unsigned char*>(hold),
+                  [allocator](unsigned char* p) { allocator->FreeMemory(p); });
+}
+
 void CPxImageData24::RefuseSize() {
     m_bSizeRefused = true;
 }
 
 void CPxImageData24::FreeData() {
-    m_Owner.reset();
+    std::shared_ptr<unsigned char> previous = std::move(m_Owner);
+    KeepAllocator(previous, m_pData != nullptr);
+    previous.reset();
     m_pData = nullptr;
     SetInfo(0, 0);
     ImageSizeChanged();
