@@ -270,13 +270,23 @@ protected:
     void RefuseSize();
 
 private:
+    // What Allocate writes into the new memory before the caller does.
+    enum class Fill { kZero, kZeroPadding, kNothing };
     void SetInfo(int width, int height);
-    int Allocate(int width, int height, bool clear);
+    // Whether the present pixel memory can take a picture of width x height.
+    bool CanKeep(int width, int height) const;
+    int Allocate(int width, int height, Fill fill);
+    // Zeroes the bytes past the last pixel of every row.
+    void ZeroPadding();
     // After the pixels went: holds on to the allocator that `previous` (what m_Owner
     // held, pixels when `hadPixels`) came from.
     void KeepAllocator(std::shared_ptr<unsigned char>& previous, bool hadPixels);
     std::shared_ptr<unsigned char> m_Owner;
     bool m_bSizeRefused = false;
+
+    // The decoders' ReserveImage, which leaves the padding to LoadImageA: memory that
+    // a header claims becomes resident only as rows are written.
+    friend int PxReserveForDecode(CPxImageData24& image, int width, int height);
 };
 
 // A 24-bit picture with a depth buffer of the same size.

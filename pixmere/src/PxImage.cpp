@@ -110,16 +110,33 @@ void CPxImageData24::InitPixel(CPxImagePixel24& pixel) {
 void CPxImageData24::ImageSizeChanged() {}
 
 int CPxImageData24::NewImage(int width, int height) {
-    return Allocate(width, height, true);
+    return Allocate(width, height, Fill::kZero);
 }
 
 int CPxImageData24::ReserveImage(int width, int height) {
-    if (m_pData && width == m_nWidth && height == m_nHeight && m_Owner.use_count() == 1)
-        return PX_OK;
-    return Allocate(width, height, false);
+    return CanKeep(width, height) ? PX_OK : Allocate(width, height, Fill::kZeroPadding);
 }
 
-int CPxImageData24::Allocate(int width, int height, bool clear) {
+int PxReserveForDecode(CPxImageData24& image, int width, int height) {
+    return image.CanKeep(width, height)
+               ? PX_OK
+               : image.Allocate(width, height, CPxImageData24::Fill::kNothing);
+}
+
+bool CPxImageData24::CanKeep(int width, int height) const {
+    return m_pData && width == m_nWidth && height == m_nHeight && m_Owner.use_count() == 1;
+}
+
+void CPxImageData24::ZeroPadding() {
+    const std::size_t used = 3 * static_cast<std::size_t>(m_nWidth);
+    const std::size_t line = static_cast<std::size_t>(m_nLineBytes);
+    if (!m_pData || used >= line)
+        return;
+    for (int y = 0; y < m_nHeight; ++y)
+        std::memset(m_pData + y * line + used, 0, line - used);
+}
+
+int CPxImageData24::Allocate(int width, int height, Fill fill) {
     // The memory given up goes back only once the new memory is had: an allocator may
     // live only as long as something it supplied is out.
     std::shared_ptr<unsigned char> previous = std::move(m_Owner);
@@ -142,11 +159,12 @@ int CPxImageData24::Allocate(int width, int height, bool clear) {
             CPxMemoryAllocator* allocator = m_pAllocator;
             m_Owner.reset(mem, [allocator](unsigned char* p) { allocator->FreeMemory(p); });
             // An allocator may hand out memory that was used before (a pool).
-            if (clear)
+            if (fill == Fill::kZero)
                 std::memset(mem, 0, bytes);
         }
     } else {
-        mem = static_cast<unsigned char*>(clear ? std::calloc(bytes, 1) : std::malloc(bytes));
+        mem = static_cast<unsigned char*>(fill == Fill::kZero ? std::calloc(bytes, 1)
+                                                              : std::malloc(bytes));
         if (mem)
             m_Owner.reset(mem, std::free);
     }
@@ -157,13 +175,10 @@ int CPxImageData24::Allocate(int width, int height, bool clear) {
         return PX_E_NOMEM;
     }
     previous.reset();
-    const std::size_t used = 3 * static_cast<std::size_t>(width);
-    if (!clear && used < line) {
-        for (int y = 0; y < height; ++y)
-            std::memset(mem + y * line + used, 0, line - used);
-    }
     m_pData = mem;
     SetInfo(width, height);
+    if (fill == Fill::kZeroPadding)
+        ZeroPadding();
     m_bSizeRefused = false;
     ImageSizeChanged();
     if (m_bSizeRefused) {
