@@ -203,8 +203,12 @@ void CPxImageData24::KeepAllocator(std::shared_ptr<unsigned char>& previous, boo
         return;
     }
     CPxMemoryAllocator* allocator = m_pAllocator;
-    m_Owner.reset(static_cast<unsigned char*>(hold),
-                  [allocator](unsigned char* p) { allocator->FreeMemory(p); });
+    try {
+        m_Owner.reset(static_cast<unsigned char*>(hold),
+                      [allocator](unsigned char* p) { allocator->FreeMemory(p); });
+    } catch (const std::bad_alloc&) {
+        m_pAllocator = nullptr;  // the hold went back with the failed reset
+    }
 }
 
 void CPxImageData24::RefuseSize() {
