@@ -71,6 +71,8 @@ int CPxImageData24::LoadImageA(CQrReadStream* stream, CPxImageHeader** header, i
             rc = PX_E_NOMEM;
         }
     }
+    if (rc == PX_OK)
+        ZeroPadding();  // the decoders write the pixels only
     if (rc == PX_OK && header) {
         *header = new (std::nothrow) CPxFileHeader(facts);
         if (!*header)

@@ -44,6 +44,10 @@ private:
     PxFileFacts m_Facts;
 };
 
+// ReserveImage for a decoder: the padding of the rows is left as it is (LoadImageA
+// zeroes it after a decode), so that only the rows written become resident.
+int PxReserveForDecode(CPxImageData24& image, int width, int height);
+
 // Each decoder reads from the stream's current position into `image` and returns 0
 // or a negative code; on failure the image may hold a partial picture, which the
 // caller frees. Sizes are checked against the pixel limit before allocating.
