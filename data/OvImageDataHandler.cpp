@@ -7,6 +7,26 @@
 #include "OvData.h"
 #include "Pixmere.h"
 #include "data/OvMemManager.h"
+#include "data/OvPixelPool.h"
+
+namespace {
+
+// The most bytes of pixels a decoder fills from one byte of its stream, about what
+// the densest deflate data expands to (1032): the pixel memory a header claims is
+// backed at once only up to what the stream can fill, the rest as rows are written.
+constexpr std::int64_t kPixelBytesPerStreamByte = 1024;
+
+std::size_t FillableBytes(CQrReadStream* stream) {
+    const std::int64_t size = stream->GetSize();
+    const std::int64_t left = size - stream->Tell();
+    if (size < 0 || left <= 0)
+        return 0;  // unknown: nothing is backed ahead of the decoder
+    if (left > INT64_MAX / kPixelBytesPerStreamByte)
+        return SIZE_MAX;
+    return static_cast<std::size_t>(left * kPixelBytesPerStreamByte);
+}
+
+}  // namespace
 
 void COvImageDataHandler::Free() {
     delete this;
@@ -26,6 +46,7 @@ void* COvImageDataHandler::CreateData(CQrReadStream* stream, int* size) {
     COvMemManager* manager = m_pControl != nullptr ? m_pControl->m_pMemManager : nullptr;
     auto image =
         std::make_unique<CPxImageData24>(manager != nullptr ? manager->GetPixelPool() : nullptr);
+    COvPixelPool::BackingLimit backing(FillableBytes(stream));
     if (image->LoadImageA(stream, nullptr, 0) < 0)
         return nullptr;
     // The pixel limit keeps this far below the int range; clamp anyway so that a

@@ -1,7 +1,9 @@
 #include "data/OvPixelPool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "platform/OvMemoryHint.h"
@@ -12,7 +14,15 @@ namespace {
 // anyone; a cache line keeps the pixels after it aligned as well.
 constexpr std::size_t kHeader = 64;
 
-void* NewBlock(std::size_t bytes) {
+// What a zero-byte request gets: a holder's count, no memory.
+unsigned char g_ZeroBlock;
+
+// The most a block taken by this thread is backed at once (see BackingLimit).
+thread_local std::size_t t_nBackAtOnce = std::numeric_limits<std::size_t>::max();
+
+// A new block and the bytes of it that the system backed at once; null when the
+// system has none.
+void* NewBlock(std::size_t bytes, std::size_t& backed) {
     if (bytes > static_cast<std::size_t>(-1) / 2)
         return nullptr;
     const std::size_t total = (kHeader + bytes + kHeader - 1) / kHeader * kHeader;
@@ -21,8 +31,11 @@ void* NewBlock(std::size_t bytes) {
         return nullptr;
     *reinterpret_cast<std::size_t*>(block) = bytes;
     // NOTE: a picture's memory is written whole by its decoder; having the system back
-    // it in one call costs about half of faulting it in page by page.
-    OvPrefaultForWrite(block + kHeader, bytes);
+    // it in one call costs about half of faulting it in page by page. Past what the
+    // stream can fill it is left to fault in as written: a header that claims more
+    // than the file holds must not make the claim resident.
+    backed = std::min(bytes, t_nBackAtOnce);
+    OvPrefaultForWrite(block + kHeader, backed);
     return block + kHeader;
 }
 
@@ -36,6 +49,14 @@ void DeleteBlock(void* memory) {
 
 }  // namespace
 
+COvPixelPool::BackingLimit::BackingLimit(std::size_t bytes) : m_nPrevious(t_nBackAtOnce) {
+    t_nBackAtOnce = std::min(bytes, m_nPrevious);
+}
+
+COvPixelPool::BackingLimit::~BackingLimit() {
+    t_nBackAtOnce = m_nPrevious;
+}
+
 COvPixelPool::Handle COvPixelPool::Create() {
     return Handle(new (std::nothrow) COvPixelPool);
 }
@@ -45,13 +66,22 @@ COvPixelPool::~COvPixelPool() {
 }
 
 void* COvPixelPool::AllocMemory(std::size_t bytes) {
+    if (bytes == 0) {
+        // A picture without pixels keeps the pool for its next ones.
+        m_nHolders.fetch_add(1, std::memory_order_relaxed);
+        return &g_ZeroBlock;
+    }
     void* memory = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         auto it = m_Idle.find(bytes);
-        if (it != m_Idle.end() && !it->second.empty()) {
+        if (it != m_Idle.end()) {
             memory = it->second.back();
             it->second.pop_back();
+            if (it->second.empty()) {
+                m_Idle.erase(it);
+                FitTable();
+            }
             m_Stats.idleBytes -= static_cast<long long>(bytes);
             --m_Stats.idleBlocks;
             ++m_Stats.reused;
@@ -59,11 +89,13 @@ void* COvPixelPool::AllocMemory(std::size_t bytes) {
     }
     if (memory == nullptr) {
         // Outside the lock: the system may take a while to map a large block.
-        memory = NewBlock(bytes);
+        std::size_t backed = 0;
+        memory = NewBlock(bytes, backed);
         if (memory == nullptr)
             return nullptr;
         std::lock_guard<std::mutex> guard(m_Lock);
         ++m_Stats.fresh;
+        m_Stats.backedBytes += static_cast<long long>(backed);
     }
     m_nHolders.fetch_add(1, std::memory_order_relaxed);
     return memory;
@@ -72,6 +104,10 @@ void* COvPixelPool::AllocMemory(std::size_t bytes) {
 void COvPixelPool::FreeMemory(void* memory) {
     if (memory == nullptr)
         return;
+    if (memory == &g_ZeroBlock) {
+        Release();
+        return;
+    }
     const std::size_t bytes = BlockSize(memory);
     bool kept = false;
     {
@@ -86,6 +122,11 @@ void COvPixelPool::FreeMemory(void* memory) {
                     m_Stats.peakIdleBytes = m_Stats.idleBytes;
             } catch (const std::bad_alloc&) {
                 // No room to file it: it goes back to the system below.
+                auto it = m_Idle.find(bytes);
+                if (it != m_Idle.end() && it->second.empty()) {
+                    m_Idle.erase(it);
+                    FitTable();
+                }
             }
         }
     }
@@ -102,7 +143,14 @@ void COvPixelPool::SetLimit(std::size_t bytes) {
 
 COvPixelPool::Stats COvPixelPool::GetStats() const {
     std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Stats;
+    Stats stats = m_Stats;
+    // The table's buckets, and per size its node and its list's room.
+    constexpr std::size_t kNode = sizeof(void*) + sizeof(SizeLists::value_type) + sizeof(void*);
+    std::size_t filing = m_Idle.bucket_count() * sizeof(void*);
+    for (const auto& list : m_Idle)
+        filing += kNode + list.second.capacity() * sizeof(void*);
+    stats.filingBytes = static_cast<long long>(filing);
+    return stats;
 }
 
 void COvPixelPool::Detach() {
@@ -131,5 +179,19 @@ void COvPixelPool::TrimTo(std::size_t bytes) {
             --m_Stats.idleBlocks;
         }
         it = blocks.empty() ? m_Idle.erase(it) : std::next(it);
+    }
+    FitTable();
+}
+
+void COvPixelPool::FitTable() {
+    if (m_Idle.empty()) {
+        // A table of the default size holds no memory of its own.
+        SizeLists().swap(m_Idle);
+    } else if (m_Idle.bucket_count() / 8 > m_Idle.size()) {
+        try {
+            m_Idle.rehash(0);
+        } catch (const std::bad_alloc&) {
+            // It stays as large as it was; the next erase tries again.
+        }
     }
 }

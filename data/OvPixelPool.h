@@ -20,7 +20,8 @@
 //
 // Pictures (and copies of them) may outlive their record and the data layer itself,
 // so the pool lives on until its owner has let go (Detach) and the last block it
-// handed out has come back. All operations are safe from several threads.
+// handed out has come back; a picture whose pixels are gone holds a zero-byte block,
+// which costs the pool a count only. All operations are safe from several threads.
 class COvPixelPool final : public CPxMemoryAllocator {
 public:
     // What happened so far, for tests and tuning.
@@ -30,6 +31,22 @@ public:
         long long idleBytes;  // held for reuse now
         int idleBlocks;
         long long peakIdleBytes;
+        long long backedBytes;  // of fresh blocks, backed by the system at once
+        long long filingBytes;  // now held to file idle blocks by size
+    };
+
+    // While one lives on a thread, blocks that the thread takes from the system are
+    // backed at once up to `bytes` only; the rest becomes resident as it is written.
+    // For decodes, whose header may claim more pixels than the stream can fill.
+    class BackingLimit {
+    public:
+        explicit BackingLimit(std::size_t bytes);
+        ~BackingLimit();
+        BackingLimit(const BackingLimit&) = delete;
+        BackingLimit& operator=(const BackingLimit&) = delete;
+
+    private:
+        std::size_t m_nPrevious;
     };
 
     // Gives the pool up on destruction of the owner (see Detach).
@@ -66,10 +83,14 @@ private:
     void Release();
     // Gives idle blocks back until they hold no more than `bytes`. Under m_Lock.
     void TrimTo(std::size_t bytes);
+    using SizeLists = std::unordered_map<std::size_t, std::vector<void*>>;
+    // Fits the table to the sizes left after empty lists were erased, so that sizes no
+    // longer idle cost next to nothing. Under m_Lock, not during a walk of the table.
+    void FitTable();
 
     mutable std::mutex m_Lock;
     // Guarded by m_Lock.
-    std::unordered_map<std::size_t, std::vector<void*>> m_Idle;
+    SizeLists m_Idle;
     std::size_t m_nLimit = 0;
     bool m_bDetached = false;
     Stats m_Stats{};

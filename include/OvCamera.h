@@ -3,6 +3,8 @@
 #ifndef ORVANE_OVCAMERA_H
 #define ORVANE_OVCAMERA_H
 
+#include <unordered_map>
+
 #include "OvControl.h"
 #include "OvExport.h"
 #include "OvPtrList.h"
@@ -235,6 +237,13 @@ private:
     // Counts up when m_VirtualObjects loses entries or an update ends, so that a
     // screen knows in constant time whether what it merged is what the camera holds.
     unsigned long long m_nViewVersion;
+    // Where each object's virtual object lies in m_VirtualObjects, made when the first
+    // object leaves and dropped when the list changes otherwise: removing many objects
+    // one by one then costs one walk of the list, not one walk each.
+    std::unordered_map<const COvObject*, POSITION> m_ViewIndex;
+    bool m_bViewIndexed;
+    // Makes m_ViewIndex; false when an object has two virtual objects here.
+    bool IndexView();
     friend class COvScreen;
 };
 

@@ -213,6 +213,11 @@ private:
     friend class ov::LifeWatch;
     // The innermost operation watching for the object's destruction by a listener.
     ov::LifeWatch* m_pLifeWatch;
+    // The scene whose list holds the object, and where: removal costs the same in a
+    // scene of any size.
+    friend class COvScene;
+    COvScene* m_pListedIn = nullptr;
+    POSITION m_posInScene = nullptr;
 };
 
 // ===========================================================================
@@ -284,6 +289,8 @@ private:
     void RunCameras(bool redraw);
     // RemoveAllCameras; false when a listener destroyed the scene.
     bool DetachCameras();
+    // Takes obj out of the object list.
+    void Unlist(COvObject* obj);
 
     // The camera walks the objects while callbacks may change them.
     friend class COvCamera;

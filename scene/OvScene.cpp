@@ -42,7 +42,8 @@ void COvScene::AddObject(COvObject* obj) {
         if (watch.Gone() || obj->GetScene() != nullptr)
             return;
     }
-    m_Objects.AddTail(obj);
+    obj->m_posInScene = m_Objects.AddTail(obj);
+    obj->m_pListedIn = this;
     SceneUpdateOn(1);
     obj->_SetScene(this);
     if (m_pControl)
@@ -50,11 +51,10 @@ void COvScene::AddObject(COvObject* obj) {
 }
 
 void COvScene::RemoveObject(COvObject* obj) {
-    POSITION pos = obj ? m_Objects.Find(obj) : nullptr;
-    if (pos == nullptr)
+    if (obj == nullptr || obj->m_pListedIn != this)
         return;
     obj->_RemoveScene();
-    ov::ListWalk::Unlink(m_pListWalks, m_Objects, pos);
+    Unlist(obj);
     // NOTE: the scene is done with the object before anyone hears of the removal: a
     // listener may well destroy the object inside its callback.
     for (POSITION p = m_Cameras.GetHeadPosition(); p;)
@@ -62,6 +62,12 @@ void COvScene::RemoveObject(COvObject* obj) {
     SceneUpdateOn(1);
     if (m_pControl)
         m_pControl->OnObjectRemoved(*this, *obj);
+}
+
+void COvScene::Unlist(COvObject* obj) {
+    ov::ListWalk::Unlink(m_pListWalks, m_Objects, obj->m_posInScene);
+    obj->m_pListedIn = nullptr;
+    obj->m_posInScene = nullptr;
 }
 
 void COvScene::RemoveAllObjects() {
@@ -74,7 +80,7 @@ void COvScene::RemoveAllObjects() {
     ov::ListWalk walk(*this, m_Objects);
     for (POSITION pos; (pos = walk.Previous()) != nullptr;) {
         COvObject* obj = m_Objects.GetAt(pos);
-        ov::ListWalk::Unlink(m_pListWalks, m_Objects, pos);
+        Unlist(obj);
         obj->_RemoveScene();
         if (m_pControl)
             m_pControl->OnObjectRemoved(*this, *obj);

@@ -41,7 +41,8 @@ COvCamera::COvCamera()
       m_RetiredObjects(10),
       m_pLifeWatch(nullptr),
       m_bBuilding(false),
-      m_nViewVersion(0) {}
+      m_nViewVersion(0),
+      m_bViewIndexed(false) {}
 
 COvCamera::~COvCamera() {
     ov::LifeWatch::Bury(m_pLifeWatch);

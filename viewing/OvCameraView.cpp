@@ -1,5 +1,7 @@
 // COvCamera: the update that culls the scene's objects and builds their virtual
 // objects, and the withdrawal of virtual objects whose object left the scene.
+#include <new>
+
 #include "OvCamera.h"
 #include "OvScene.h"
 #include "OvScreen.h"
@@ -28,11 +30,58 @@ void FreeAll(COvControl* control, CPtrList& list) {
 void COvCamera::RemoveVirtualObject() {
     if (!m_VirtualObjects.IsEmpty())
         ++m_nViewVersion;
+    if (m_bViewIndexed) {
+        m_ViewIndex.clear();
+        m_bViewIndexed = false;
+    }
     FreeAll(m_pControl, m_VirtualObjects);
     FreeAll(m_pControl, m_RetiredObjects);
 }
 
+bool COvCamera::IndexView() {
+    m_ViewIndex.clear();
+    m_ViewIndex.reserve(static_cast<std::size_t>(m_VirtualObjects.GetCount()));
+    for (POSITION pos = m_VirtualObjects.GetHeadPosition(); pos;) {
+        const POSITION here = pos;
+        const auto* v = static_cast<COvVirtualObject*>(m_VirtualObjects.GetNext(pos));
+        if (!m_ViewIndex.emplace(v->m_pObject, here).second) {
+            m_ViewIndex.clear();
+            return false;
+        }
+    }
+    m_bViewIndexed = true;
+    return true;
+}
+
 void COvCamera::Retire(bool all, const COvObject* object) {
+    if (!all) {
+        // Failures to index (no memory, or an object seen twice) fall back to the walk.
+        bool indexed = m_bViewIndexed;
+        try {
+            indexed = indexed || IndexView();
+        } catch (const std::bad_alloc&) {
+            m_ViewIndex.clear();
+            indexed = false;
+        }
+        if (indexed) {
+            const auto it = m_ViewIndex.find(object);
+            if (it == m_ViewIndex.end())
+                return;
+            const POSITION here = it->second;
+            m_ViewIndex.erase(it);
+            auto* v = static_cast<COvVirtualObject*>(m_VirtualObjects.GetAt(here));
+            v->SetObject(nullptr);
+            m_VirtualObjects.RemoveAt(here);
+            m_RetiredObjects.AddTail(v);
+            m_bUpdated = 1;
+            ++m_nViewVersion;
+            return;
+        }
+    }
+    if (m_bViewIndexed) {
+        m_ViewIndex.clear();
+        m_bViewIndexed = false;
+    }
     for (POSITION pos = m_VirtualObjects.GetHeadPosition(); pos;) {
         const POSITION here = pos;
         auto* v = static_cast<COvVirtualObject*>(m_VirtualObjects.GetNext(pos));
@@ -149,6 +198,7 @@ bool COvCamera::BuildView(COvScene* scene) {
             continue;
         }
         m_VirtualObjects.AddTail(v);
+        m_bViewIndexed = false;
     }
     return true;
 }

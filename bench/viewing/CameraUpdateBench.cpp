@@ -3,6 +3,9 @@
 //
 // Mode 0: half of the objects in view; 1: all in view; 2: all culled (outside the
 // screen). "per_object" is the time of one update divided by the object count.
+//
+// Removal: every object of a viewed scene taken out one by one (as a client deleting
+// its objects does), next to the scene's own removal of all of them at once.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -114,6 +117,29 @@ void BM_BareProjection(benchmark::State& state) {
     PerObject(state, n);
 }
 
+// Arg 0: one by one, RemoveObject for each; 1: RemoveAllObjects. Each round starts
+// from a scene of n objects, all in view of the camera's last update.
+void BM_RemoveObjects(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool oneByOne = state.range(1) == 0;
+    World world(n, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Dot& object : world.objects)
+            world.scene.AddObject(&object);
+        world.cam.UpdateObject();
+        state.ResumeTiming();
+        if (oneByOne) {
+            for (Dot& object : world.objects)
+                world.scene.RemoveObject(&object);
+        } else {
+            world.scene.RemoveAllObjects();
+        }
+        benchmark::DoNotOptimize(world.cam.GetVirtualObject()->GetCount());
+    }
+    PerObject(state, n);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int mode : {0, 1, 2}) {
         for (int n : {10000, 100000, 1000000})
@@ -125,5 +151,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_CameraUpdate)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareProjection)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveObjects)
+    ->ArgsProduct({{1000, 10000, 30000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

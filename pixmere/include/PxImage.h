@@ -17,14 +17,16 @@ class CPxZImagePixel24;
 // Allocator and image header
 // ---------------------------------------------------------------------------
 
-// Supplies the pixel memory of images that are given one. It must outlive every
-// picture (and copy of one) that it supplied; it is not deleted through this
-// interface.
+// Supplies the pixel memory of images that are given one; it is not deleted through
+// this interface. A picture that has had memory from it holds some of it from then
+// on: its pixels, or a zero-byte block once they are gone (a picture that gets none
+// takes its later pixels from the heap). So an allocator that lives on while any
+// of its blocks is out serves every picture (and copy of one) that it supplied.
 class PX_EXPORT CPxMemoryAllocator {
 public:
-    // Returns `bytes` of memory, or null when it cannot. The content may be anything,
-    // such as a block used before: NewImage clears what it gets, ReserveImage and the
-    // decoders write every byte.
+    // Returns `bytes` of memory (also for 0), or null when it cannot. The content may
+    // be anything, such as a block used before: NewImage clears what it gets,
+    // ReserveImage and the decoders write every byte.
     virtual void* AllocMemory(std::size_t bytes) = 0;
     // Gives back memory that AllocMemory returned.
     virtual void FreeMemory(void* memory) = 0;
@@ -329,10 +331,23 @@ private:
     // Takes over the pixels of `from` (left empty) with their size. Returns 0 or
     // -10000 when the size is refused (ImageSizeChanged); the picture is then empty.
     int AdoptPixels(CPxImageData24& from);
+    // What Allocate writes into the new memory before the caller does.
+    enum class Fill { kZero, kZeroPadding, kNothing };
     void SetInfo(int width, int height);
-    int Allocate(int width, int height, bool clear);
+    // Whether the present pixel memory can take a picture of width x height.
+    bool CanKeep(int width, int height) const;
+    int Allocate(int width, int height, Fill fill);
+    // Zeroes the bytes past the last pixel of every row.
+    void ZeroPadding();
+    // After the pixels went: holds on to the allocator that `previous` (what m_Owner
+    // held, pixels when `hadPixels`) came from.
+    void KeepAllocator(std::shared_ptr<unsigned char>& previous, bool hadPixels);
     std::shared_ptr<unsigned char> m_Owner;
     bool m_bSizeRefused = false;
+
+    // The decoders' ReserveImage, which leaves the padding to LoadImageA: memory that
+    // a header claims becomes resident only as rows are written.
+    friend int PxReserveForDecode(CPxImageData24& image, int width, int height);
 };
 
 // Reduces `src` to width x height by the area average: each pixel of `dst` is the

@@ -111,19 +111,42 @@ void CPxImageData24::InitPixel(CPxImagePixel24& pixel) {
 void CPxImageData24::ImageSizeChanged() {}
 
 int CPxImageData24::NewImage(int width, int height) {
-    return Allocate(width, height, true);
+    return Allocate(width, height, Fill::kZero);
 }
 
 int CPxImageData24::ReserveImage(int width, int height) {
-    if (m_pData && width == m_nWidth && height == m_nHeight && m_Owner.use_count() == 1)
-        return PX_OK;
-    return Allocate(width, height, false);
+    return CanKeep(width, height) ? PX_OK : Allocate(width, height, Fill::kZeroPadding);
 }
 
-int CPxImageData24::Allocate(int width, int height, bool clear) {
-    m_Owner.reset();
+int PxReserveForDecode(CPxImageData24& image, int width, int height) {
+    return image.CanKeep(width, height)
+               ? PX_OK
+               : image.Allocate(width, height, CPxImageData24::Fill::kNothing);
+}
+
+bool CPxImageData24::CanKeep(int width, int height) const {
+    return m_pData && width == m_nWidth && height == m_nHeight && m_Owner.use_count() == 1;
+}
+
+void CPxImageData24::ZeroPadding() {
+    const std::size_t used = 3 * static_cast<std::size_t>(m_nWidth);
+    const std::size_t line = static_cast<std::size_t>(m_nLineBytes);
+    if (!m_pData || used >= line)
+        return;
+    for (int y = 0; y < m_nHeight; ++y)
+        std::memset(m_pData + y * line + used, 0, line - used);
+}
+
+int CPxImageData24::Allocate(int width, int height, Fill fill) {
+    // The memory given up goes back only once the new memory is had: an allocator may
+    // live only as long as something it supplied is out.
+    std::shared_ptr<unsigned char> previous = std::move(m_Owner);
+    const bool hadPixels = m_pData != nullptr;
     m_pData = nullptr;
+    if (!m_pAllocator)
+        previous.reset();  // the heap: give back first, for a lower peak
     if (!PxSizeAllowed(width, height)) {
+        KeepAllocator(previous, hadPixels);
         SetInfo(0, 0);
         ImageSizeChanged();
         return (width <= 0 || height <= 0) ? PX_OK : PX_E_TOO_LARGE;
@@ -137,26 +160,26 @@ int CPxImageData24::Allocate(int width, int height, bool clear) {
             CPxMemoryAllocator* allocator = m_pAllocator;
             m_Owner.reset(mem, [allocator](unsigned char* p) { allocator->FreeMemory(p); });
             // An allocator may hand out memory that was used before (a pool).
-            if (clear)
+            if (fill == Fill::kZero)
                 std::memset(mem, 0, bytes);
         }
     } else {
-        mem = static_cast<unsigned char*>(clear ? std::calloc(bytes, 1) : std::malloc(bytes));
+        mem = static_cast<unsigned char*>(fill == Fill::kZero ? std::calloc(bytes, 1)
+                                                              : std::malloc(bytes));
         if (mem)
             m_Owner.reset(mem, std::free);
     }
     if (!mem) {
+        KeepAllocator(previous, hadPixels);
         SetInfo(0, 0);
         ImageSizeChanged();
         return PX_E_NOMEM;
     }
-    const std::size_t used = 3 * static_cast<std::size_t>(width);
-    if (!clear && used < line) {
-        for (int y = 0; y < height; ++y)
-            std::memset(mem + y * line + used, 0, line - used);
-    }
+    previous.reset();
     m_pData = mem;
     SetInfo(width, height);
+    if (fill == Fill::kZeroPadding)
+        ZeroPadding();
     m_bSizeRefused = false;
     ImageSizeChanged();
     if (m_bSizeRefused) {
@@ -181,12 +204,36 @@ int CPxImageData24::AdoptPixels(CPxImageData24& from) {
     return PX_OK;
 }
 
+void CPxImageData24::KeepAllocator(std::shared_ptr<unsigned char>& previous, bool hadPixels) {
+    if (!m_pAllocator || !previous)
+        return;  // nothing of it was held: whoever gave it vouches for it
+    if (!hadPixels) {
+        m_Owner = std::move(previous);  // already a zero-byte block
+        return;
+    }
+    // The pixels still held keep the allocator there for this call.
+    void* hold = m_pAllocator->AllocMemory(0);
+    if (!hold) {
+        m_pAllocator = nullptr;  // nothing to hold it by: the heap from now on
+        return;
+    }
+    CPxMemoryAllocator* allocator = m_pAllocator;
+    try {
+        m_Owner.reset(static_cast<unsigned char*>(hold),
+                      [allocator](unsigned char* p) { allocator->FreeMemory(p); });
+    } catch (const std::bad_alloc&) {
+        m_pAllocator = nullptr;  // the hold went back with the failed reset
+    }
+}
+
 void CPxImageData24::RefuseSize() {
     m_bSizeRefused = true;
 }
 
 void CPxImageData24::FreeData() {
-    m_Owner.reset();
+    std::shared_ptr<unsigned char> previous = std::move(m_Owner);
+    KeepAllocator(previous, m_pData != nullptr);
+    previous.reset();
     m_pData = nullptr;
     SetInfo(0, 0);
     ImageSizeChanged();

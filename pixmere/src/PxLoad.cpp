@@ -73,6 +73,7 @@ public:
     // the picture upright.
     static int Finish(CPxImageData24& image, const PxFileFacts& facts, int maxWidth,
                       int maxHeight) {
+        image.ZeroPadding();  // the decoders write the pixels only
         int w = 0, h = 0;
         StoredFit(facts, maxWidth, maxHeight, w, h);
         w = std::min(w, image.m_nWidth);

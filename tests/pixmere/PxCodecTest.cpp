@@ -2,6 +2,7 @@
 // valid files, and corrupt, truncated and hostile input.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -442,7 +443,49 @@ std::vector<unsigned char> EmptyRleBmp(std::int32_t w, std::int32_t h) {
     return f;
 }
 
+// Pixel memory mapped fresh from the system; on its return, how many of its pages had
+// become resident.
+struct MappingAllocator final : CPxMemoryAllocator {
+    std::size_t bytes = 0;
+    std::size_t residentPages = 0;
+    unsigned char zero = 0;
+    void* AllocMemory(std::size_t n) override {
+        if (n == 0)
+            return &zero;
+        void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        bytes = n;
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    void FreeMemory(void* p) override {
+        if (p == &zero)
+            return;
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> pages((bytes + page - 1) / page);
+        if (mincore(p, bytes, pages.data()) == 0)
+            residentPages = static_cast<std::size_t>(std::count_if(
+                pages.begin(), pages.end(), [](unsigned char v) { return (v & 1) != 0; }));
+        munmap(p, bytes);
+    }
+};
+
 }  // namespace
+
+// A file cut short after a header that claims 1001 x 8192 pixels (rows with
+// padding): the load fails, and of the claimed memory only the few pages the
+// decoder wrote became resident.
+TEST(PxCodecTest, ClaimedRowsBecomeResidentOnlyAsWritten) {
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutChunk(png, "IHDR", {0, 0, 0x03, 0xE9, 0, 0, 0x20, 0, 8, 2, 0, 0, 0});
+    PutChunk(png, "IDAT", Deflate(std::vector<unsigned char>(2 * 3004, 0)));  // two rows
+    MappingAllocator memory;
+    {
+        CPxImageData24 img(&memory);
+        EXPECT_LT(PxLoadBytes(img, png), 0);
+        EXPECT_TRUE(img.IsEmpty());
+    }
+    EXPECT_EQ(memory.bytes, 3004u * 8192);
+    EXPECT_LE(memory.residentPages, 4u);
+}
 
 // Small files that claim much: text chunks that inflate to megabytes, a run-length
 // file of unknown size whose worst case is many times its length, an EXIF chunk that

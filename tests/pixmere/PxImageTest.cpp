@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "Pixmere.h"
+#include "PxCodec.h"
+#include "PxTestSupport.h"
 
 TEST(PxImageTest, RowsAreBottomUpAndPadded) {
     struct Case {
@@ -189,11 +191,19 @@ TEST(PxImageTest, AllocatorSuppliesThePixels) {
         EXPECT_EQ(0, c.r + c.g + c.b);
         EXPECT_EQ(alloc.allocs, 2);
         EXPECT_EQ(alloc.frees, 1);
+        // A decoder writes the pixels; the padding is zeroed for it.
+        CPxImageData24 src;
+        ASSERT_EQ(src.NewImage(5, 2), 0);
+        std::vector<unsigned char> png;
+        ASSERT_EQ(PxEncodePng(src, png), 0);
+        ASSERT_EQ(PxLoadBytes(img, png), 0);
+        for (int y = 0; y < 2; ++y)
+            EXPECT_EQ(0, img.GetScanLine(y)[15]) << y;
         alloc.fail = true;
         EXPECT_EQ(img.NewImage(2, 2), PX_E_NOMEM);
         EXPECT_TRUE(img.IsEmpty());
     }
-    EXPECT_EQ(alloc.frees, 2);
+    EXPECT_EQ(alloc.frees, 3);
 }
 
 // Decoding reuses a picture's memory only when nothing else sees it: a copy made

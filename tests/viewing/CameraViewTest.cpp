@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -256,6 +257,42 @@ TEST(CameraView, StaleViewsNeverReachLeftObjects) {
         v.scene.Update();
         EXPECT_EQ(v.Seen(), 0);
     }
+}
+
+// Objects removed one by one, in any order, between updates and with one put back:
+// exactly their views are withdrawn, the others stay shown.
+TEST(CameraView, RemovalsWithdrawExactlyTheirViews) {
+    View v(400, 100);
+    for (int i = 0; i < 5; ++i)
+        v.Add({-8.0 + 4.0 * i, 0, 0}, {10, 10});
+    v.scene.Update();
+    ASSERT_EQ(v.Seen(), 5);
+    const auto shown = [&v] {
+        std::vector<COvObject*> objects;
+        COvObject* object = nullptr;
+        for (int i = 0; v.screen.GetDisplayedObject(i, object, nullptr, nullptr) == 0; ++i)
+            objects.push_back(object);
+        std::sort(objects.begin(), objects.end());
+        return objects;
+    };
+    const auto only = [&v](std::vector<int> indexes) {
+        std::vector<COvObject*> objects;
+        for (int i : indexes)
+            objects.push_back(v.objects[static_cast<std::size_t>(i)].get());
+        std::sort(objects.begin(), objects.end());
+        return objects;
+    };
+    v.scene.RemoveObject(v.objects[2].get());
+    v.scene.RemoveObject(v.objects[0].get());
+    v.scene.AddObject(v.objects[2].get());  // seen again from the next update on
+    v.scene.RemoveObject(v.objects[4].get());
+    EXPECT_EQ(v.Seen(), 2);
+    EXPECT_EQ(shown(), only({1, 3}));
+    v.scene.RemoveObject(v.objects[4].get());  // no longer in the scene: nothing
+    v.scene.Update();
+    EXPECT_EQ(shown(), only({1, 2, 3}));
+    v.scene.RemoveObject(v.objects[2].get());
+    EXPECT_EQ(shown(), only({1, 3}));
 }
 
 TEST(CameraView, ListenerMayDestroyTheRemovedObject) {

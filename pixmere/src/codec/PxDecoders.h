@@ -106,4 +106,8 @@ private:
     PxFileFacts m_Facts;
 };
 
+// ReserveImage for a decoder: the padding of the rows is left as it is (the loader
+// zeroes it after a decode), so that only the rows written become resident.
+int PxReserveForDecode(CPxImageData24& image, int width, int height);
+
 #endif
