@@ -37,7 +37,17 @@ protected:
 class PX_EXPORT CPxImageHeader {
 public:
     // Image types.
-    enum { TYPE_UNKNOWN = 0, TYPE_BMP = 1, TYPE_PNG = 2, TYPE_JPEG = 3 };
+    enum {
+        TYPE_UNKNOWN = 0,
+        TYPE_BMP = 1,
+        TYPE_PNG = 2,
+        TYPE_JPEG = 3,
+        TYPE_WEBP = 4,
+        TYPE_GIF = 5,
+        TYPE_TIFF = 6,
+        TYPE_HEIC = 7,
+        TYPE_AVIF = 8
+    };
 
     virtual ~CPxImageHeader() {}
     // Returns the width in pixels as stored in the file.

@@ -3,6 +3,8 @@
 #include "PxDecoders.h"
 #include "PxJpegReader.h"
 #include "PxPngCodec.h"
+#include "PxTiffReader.h"
+#include "PxWebpReader.h"
 
 namespace {
 
@@ -10,6 +12,8 @@ const PxFormat kFormats[] = {
     {CPxImageHeader::TYPE_PNG, "PNG", PxSniffPng, PxDecodePng},
     {CPxImageHeader::TYPE_JPEG, "JPEG", PxSniffJpeg, PxDecodeJpeg},
     {CPxImageHeader::TYPE_BMP, "BMP", PxSniffBmp, PxDecodeBmp},
+    {CPxImageHeader::TYPE_WEBP, "WebP", PxSniffWebp, PxDecodeWebp},
+    {CPxImageHeader::TYPE_TIFF, "TIFF", PxSniffTiff, PxDecodeTiff},
 };
 
 }  // namespace
