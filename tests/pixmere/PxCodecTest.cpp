@@ -217,7 +217,7 @@ TEST(PxCodecTest, UnreadableInputGivesClearCodes) {
     EXPECT_EQ(img.LoadImageA(static_cast<CQrReadStream*>(nullptr), nullptr, 0), PX_E_ARGUMENT);
     EXPECT_EQ(img.LoadImageA("/nonexistent.png", nullptr, 0), PX_E_OPEN);
     EXPECT_EQ(PxLoadBytes(img, {}), PX_E_FORMAT);
-    EXPECT_EQ(PxLoadBytes(img, {'G', 'I', 'F', '8', '9', 'a', 0, 0}), PX_E_FORMAT);
+    EXPECT_EQ(PxLoadBytes(img, {'G', 'I', 'F', '8', '0', 'a', 0, 0}), PX_E_FORMAT);
     EXPECT_LT(PxLoadBytes(img, {'B', 'M'}), 0);
 }
 

@@ -73,7 +73,7 @@ protected:
             in >> f.family >> f.name >> f.ref >> f.tolerance >> f.orientation >> f.date >> icc;
             f.icc = icc != 0;
             std::replace(f.date.begin(), f.date.end(), '_', ' ');
-            if (f.family == "webp" || f.family == "tiff")
+            if (f.family == "webp" || f.family == "tiff" || f.family == "gif")
                 s_Files.push_back(f);
         }
     }

@@ -1,6 +1,7 @@
 // The table of file formats: one row per format module, tried in order.
 #include "PxBmpReader.h"
 #include "PxDecoders.h"
+#include "PxGifReader.h"
 #include "PxJpegReader.h"
 #include "PxPngCodec.h"
 #include "PxTiffReader.h"
@@ -14,6 +15,7 @@ const PxFormat kFormats[] = {
     {CPxImageHeader::TYPE_BMP, "BMP", PxSniffBmp, PxDecodeBmp},
     {CPxImageHeader::TYPE_WEBP, "WebP", PxSniffWebp, PxDecodeWebp},
     {CPxImageHeader::TYPE_TIFF, "TIFF", PxSniffTiff, PxDecodeTiff},
+    {CPxImageHeader::TYPE_GIF, "GIF", PxSniffGif, PxDecodeGif},
 };
 
 }  // namespace
