@@ -73,8 +73,7 @@ protected:
             in >> f.family >> f.name >> f.ref >> f.tolerance >> f.orientation >> f.date >> icc;
             f.icc = icc != 0;
             std::replace(f.date.begin(), f.date.end(), '_', ' ');
-            if (f.family == "webp" || f.family == "tiff" || f.family == "gif")
-                s_Files.push_back(f);
+            s_Files.push_back(f);
         }
     }
     static void TearDownTestSuite() {
@@ -95,7 +94,7 @@ std::vector<FormatFile> PxFormatsTest::s_Files;
 // unknown size alike, with its type, size, orientation, profile and date reported;
 // the facts alone agree with those of the full decode.
 TEST_F(PxFormatsTest, EveryFileDecodesAsItsReference) {
-    ASSERT_GE(s_Files.size(), 10u);
+    ASSERT_GE(s_Files.size(), 20u);
     for (const FormatFile& f : s_Files) {
         SCOPED_TRACE(f.name);
         CPxImageData24 img, ref, trickled;
@@ -148,5 +147,44 @@ TEST_F(PxFormatsTest, TruncatedAndDamagedFilesGetACode) {
             const int rc = PxLoadBytes(img, bad);
             EXPECT_EQ(rc < 0, img.IsEmpty()) << "byte " << i;
         }
+    }
+}
+
+// Asked for a smaller size, WebP decodes scaled and HEIF takes its thumbnail, never
+// below the size asked on either side, keeping the aspect; the pixels are those of
+// the full picture, reduced.
+TEST_F(PxFormatsTest, SmallerSizesAskedForDecodeSmaller) {
+    struct Case {
+        const char* name;
+        int minW, minH, w, h;
+    };
+    for (const Case c : {Case{"lossy.webp", 20, 10, 20, 16}, Case{"lossy.webp", 0, 30, 39, 30},
+                         Case{"alpha.webp", 30, 0, 30, 24}, Case{"lossy.webp", 61, 1, 61, 47},
+                         Case{"photo.heic", 20, 15, 32, 24}, Case{"photo.avif", 32, 24, 32, 24},
+                         Case{"photo.heic", 33, 10, 61, 47}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.minW));
+        const auto bytes = PxReadFile(Path(c.name));
+        CPxImageData24 full, small;
+        PxFileFacts facts;
+        ASSERT_EQ(PxLoadBytes(full, bytes), 0);
+        PxDecodeRequest request;
+        request.nMinWidth = c.minW;
+        request.nMinHeight = c.minH;
+        ASSERT_EQ(DecodeWith(bytes, request, small, facts), 0);
+        EXPECT_EQ(small.GetWidth(), c.w);
+        EXPECT_EQ(small.GetHeight(), c.h);
+        EXPECT_EQ(facts.nWidth, full.GetWidth());
+        long long diff = 0;
+        for (int y = 0; y < small.GetHeight(); ++y)
+            for (int x = 0; x < small.GetWidth(); ++x) {
+                CPxRGB p{}, q{};
+                small.GetPixel(x, y, p);
+                full.GetPixel((2 * x + 1) * full.GetWidth() / (2 * small.GetWidth()),
+                              (2 * y + 1) * full.GetHeight() / (2 * small.GetHeight()), q);
+                diff += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            }
+        // Against point samples of a picture with sharp steps: a reduction stays well
+        // within this mean, wrong or misplaced pixels (about 85 apart) do not.
+        EXPECT_LT(diff / (3 * small.GetWidth() * small.GetHeight()), 24);
     }
 }

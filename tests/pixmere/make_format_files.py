@@ -73,11 +73,11 @@ run("cwebp", "-quiet", "-lossless", "-exact", path("srca.png"), "-o", path("alph
 add("webp", "alpha.webp", "srca_black.png", 0)
 run("cwebp", "-quiet", "-q", "75", path("src.png"), "-o", path("lossy.webp"))
 run("dwebp", "-quiet", path("lossy.webp"), "-o", path("lossy_ref.png"))
-add("webp", "lossy.webp", "lossy_ref.png", 1)
+add("webp", "lossy.webp", "lossy_ref.png", 0)
 run("cwebp", "-quiet", "-q", "75", "-alpha_q", "100", path("srca.png"), "-o", path("lossya.webp"))
 run("dwebp", "-quiet", path("lossya.webp"), "-o", path("lossya_ref.png"))
 save_ref(over_black(Image.open(path("lossya_ref.png")).convert("RGBA")), "lossya_ref.png")
-add("webp", "lossya.webp", "lossya_ref.png", 1)
+add("webp", "lossya.webp", "lossya_ref.png", 0)
 src.save(path("exif.webp"), lossless=True, exif=exif_bytes, icc_profile=srgb)
 add("webp", "exif.webp", "src.png", 0, 6, "-", 1)
 second = Image.new("RGB", (W, H), (200, 10, 10))
@@ -150,9 +150,9 @@ add("gif", "anim.gif", "gif_ref.png", 0)
 
 # HEIC and AVIF against libheif's own decoding.
 for ext, extra in (("heic", []), ("avif", ["-A"])):
-    run("heif-enc", *extra, "-q", "90", path("src.png"), "-o", path("photo." + ext))
+    run("heif-enc", *extra, "-q", "90", "-t", "32", path("src.png"), "-o", path("photo." + ext))
     run("heif-convert", path("photo." + ext), path(ext + "_ref.png"))
     save_ref(Image.open(path(ext + "_ref.png")), ext + "_ref.png")
-    add(ext, "photo." + ext, ext + "_ref.png", 2)
+    add(ext, "photo." + ext, ext + "_ref.png", 0)
 
 print("\n".join(rows))

@@ -2,6 +2,7 @@
 #include "PxBmpReader.h"
 #include "PxDecoders.h"
 #include "PxGifReader.h"
+#include "PxHeifReader.h"
 #include "PxJpegReader.h"
 #include "PxPngCodec.h"
 #include "PxTiffReader.h"
@@ -16,6 +17,7 @@ const PxFormat kFormats[] = {
     {CPxImageHeader::TYPE_WEBP, "WebP", PxSniffWebp, PxDecodeWebp},
     {CPxImageHeader::TYPE_TIFF, "TIFF", PxSniffTiff, PxDecodeTiff},
     {CPxImageHeader::TYPE_GIF, "GIF", PxSniffGif, PxDecodeGif},
+    {CPxImageHeader::TYPE_HEIC, "HEIF", PxSniffHeif, PxDecodeHeif},
 };
 
 }  // namespace
