@@ -29,3 +29,11 @@ const PxFormat* PxFindFormat(const unsigned char* head, std::size_t n) {
     }
     return nullptr;
 }
+
+const PxFormat* PxFormatOfType(int nType) {
+    for (const PxFormat& format : kFormats) {
+        if (format.nType == nType)
+            return &format;
+    }
+    return nullptr;
+}

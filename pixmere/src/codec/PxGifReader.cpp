@@ -74,6 +74,13 @@ int DecodeFrame(GifFileType* gif, int transparent, CPxImageData24& image, PxFile
     if (image.NewImage(gif->SWidth, gif->SHeight) != 0)
         return PX_E_NOMEM;
     std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
+    // Every index as its BGR bytes; those past the palette are black, as is the screen.
+    unsigned char colours[256][3] = {};
+    for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+        colours[i][0] = map->Colors[i].Blue;
+        colours[i][1] = map->Colors[i].Green;
+        colours[i][2] = map->Colors[i].Red;
+    }
     RowOrder order{desc.Height, desc.Interlace};
     for (int i = 0; i < desc.Height; ++i) {
         if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
@@ -85,12 +92,8 @@ int DecodeFrame(GifFileType* gif, int transparent, CPxImageData24& image, PxFile
         const int w = std::min(desc.Width, gif->SWidth - desc.Left);
         for (int x = 0; x < w; ++x, dst += 3) {
             const int index = line[x];
-            if (index == transparent || index >= map->ColorCount)
-                continue;
-            const GifColorType& c = map->Colors[index];
-            dst[0] = c.Blue;
-            dst[1] = c.Green;
-            dst[2] = c.Red;
+            if (index != transparent)
+                std::memcpy(dst, colours[index], 3);
         }
     }
     return PX_OK;
