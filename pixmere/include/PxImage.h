@@ -233,14 +233,17 @@ public:
     // Frees the pixels; the picture is empty (0 x 0) afterwards. Calls ImageSizeChanged.
     void FreeData();
 
-    // Decodes the image file at `path` (BMP, PNG or JPEG, told apart by content,
-    // not by name) into this picture. Everything becomes 24-bit colour: palettes,
-    // grey, 16-bit samples (rounded to 8 bits) and CMYK. PNG alpha and transparency
-    // are composited over black; BMP alpha is ignored. A picture with an embedded
-    // colour profile (ICC) is converted from it to sRGB (perceptual intent); one
-    // without is taken as sRGB and left as stored. The EXIF orientation is applied:
-    // the picture comes out upright. The picture's memory is reused when its size is unchanged and
-    // no copy shares it. `header`, when not null, receives a new header that the caller deletes
+    // Decodes the image file at `path` (BMP, PNG, JPEG, WebP, GIF, TIFF, HEIC or
+    // AVIF, told apart by content, not by name) into this picture. Everything becomes
+    // 24-bit colour: palettes, grey, 16-bit samples (rounded to 8 bits) and CMYK. Alpha
+    // and transparency (PNG, WebP, GIF, TIFF, HEIF) are composited over black; BMP
+    // alpha is ignored; no gamma correction is made. Of an animation (GIF, WebP) the
+    // first frame is read, placed on its canvas; of a TIFF the first image; of a HEIF
+    // file the primary image. A picture with an embedded colour profile (ICC) is
+    // converted from it to sRGB (perceptual intent); one without is taken as sRGB and
+    // left as stored. The EXIF orientation is applied: the picture comes out upright.
+    // The picture's memory is reused when its size is unchanged and no copy shares
+    // it. `header`, when not null, receives a new header that the caller deletes
     // (null on failure). `flag`: the PX_LOAD_ bits. Returns 0 or a negative code
     // (PX_E_OPEN, PX_E_FORMAT, PX_E_CORRUPT, PX_E_UNSUPPORTED, PX_E_TOO_LARGE, -10000);
     // on failure the picture is empty.

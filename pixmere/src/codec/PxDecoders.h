@@ -72,6 +72,8 @@ constexpr std::size_t kPxSniffBytes = 32;
 
 // The format whose signature the first bytes carry, or null.
 const PxFormat* PxFindFormat(const unsigned char* head, std::size_t n);
+// The row of a type (CPxImageHeader::TYPE_...), or null; HEIC's row reads AVIF too.
+const PxFormat* PxFormatOfType(int nType);
 
 // The header handed to callers that ask for one.
 class CPxFileHeader final : public CPxImageHeader {
