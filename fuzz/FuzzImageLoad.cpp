@@ -1,4 +1,5 @@
-// Decodes arbitrary bytes through a memory stream, as every loaded file is. The
+// Decodes arbitrary bytes through a memory stream, as every loaded file is, and
+// probes and shrinks them while decoding (with a box taken from the first byte). The
 // result must be a code or a picture, never a fault, a leak or a huge allocation.
 #include <cstddef>
 #include <cstdint>
@@ -32,5 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     delete header;
+    header = nullptr;
+    {
+        CQrMemoryReadStream stream(data, size);
+        if ((PxProbeImage(&stream, &header) < 0) != (header == nullptr))
+            std::abort();
+        delete header;
+    }
+    const int side = 1 + (size ? data[0] % 64 : 0);
+    CPxImageData24 small;
+    CQrMemoryReadStream stream(data, size);
+    const int rc = small.LoadImageFit(&stream, side, side, nullptr, 0);
+    if ((rc < 0) != small.IsEmpty() ||
+        (rc == 0 && (small.GetWidth() > side || small.GetHeight() > side)))
+        std::abort();
     return 0;
 }

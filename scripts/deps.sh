@@ -8,8 +8,10 @@ packages=(
     g++ cmake ninja-build pkg-config make
     # tests, benchmarks, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-    # imaging
-    libjpeg62-turbo-dev libpng-dev
+    # imaging: decoders and colour management; libheif brings its HEVC and AV1 decoders
+    libjpeg62-turbo-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libheif-dev liblcms2-dev
+    # the imaging tests' reference encoders and decoders
+    webp libheif-examples libtiff-tools imagemagick python3-pil libimage-exiftool-perl
     # pictures from web servers; the tests' servers and certificates
     libcurl4-openssl-dev python3 openssl
     # text

@@ -27,7 +27,7 @@ dir=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVANE_BUILD_FUZZ=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_APPS=OFF \
     -DORVANE_BUILD_BENCH=OFF >/dev/null || exit 1
-targets=(fuzz_image_load fuzz_canvas fuzz_text fuzz_scene_file)
+targets=(fuzz_image_load fuzz_image_formats fuzz_canvas fuzz_text fuzz_scene_file)
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" || exit 1
 
 mkdir -p "$dir/artifacts"

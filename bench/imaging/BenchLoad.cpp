@@ -1,5 +1,7 @@
 // LoadImageA on 1024 x 768 JPEG files against a bare libjpeg-turbo decode of the
-// same bytes to 24-bit BGR.
+// same bytes to 24-bit BGR; and a 24-megapixel JPEG shrunk while decoding to fit
+// 1024 x 1024 (LoadImageFit) against its full decode followed by the same area
+// reduction, which is what it replaces.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -66,13 +68,45 @@ void Bare_LibjpegTurbo(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
+// A camera-sized picture: 6000 x 4000, made once per run.
+const std::vector<unsigned char>& LargeFile() {
+    static const std::vector<unsigned char> file = OvMakePhotoJpeg(6000, 4000, 1, 90);
+    return file;
+}
+
+void Ours_Fit24MP(benchmark::State& state) {
+    const auto& f = LargeFile();
+    CPxImageData24 img;
+    for (auto _ : state) {
+        CQrMemoryReadStream s(f.data(), f.size());
+        if (img.LoadImageFit(&s, 1024, 1024, nullptr, 0) != 0 || img.GetWidth() != 1024)
+            state.SkipWithError("fit failed");
+        benchmark::DoNotOptimize(img.GetData());
+    }
+}
+
+void Ours_Full24MP(benchmark::State& state) {
+    const auto& f = LargeFile();
+    CPxImageData24 img, small;
+    for (auto _ : state) {
+        CQrMemoryReadStream s(f.data(), f.size());
+        if (img.LoadImageA(&s, nullptr, 0) != 0 || PxReduceImage(img, small, 1024, 683) != 0)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(small.GetData());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(Ours_Fit24MP)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(Ours_Full24MP)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(Ours_LoadJpeg)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(Bare_LibjpegTurbo)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     return RunWithRatios(argc, argv,
                          {{"LoadImageA JPEG 1024x768 vs bare libjpeg-turbo", "Ours_LoadJpeg",
-                           "Bare_LibjpegTurbo", 0.95}});
+                           "Bare_LibjpegTurbo", 0.95},
+                          {"LoadImageFit 24 MP JPEG to 1024 vs its full decode", "Ours_Fit24MP",
+                           "Ours_Full24MP", 4.0}});
 }

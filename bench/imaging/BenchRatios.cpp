@@ -13,10 +13,12 @@ public:
             if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred)
                 continue;
             std::string name = r.benchmark_name();
+            // Runs measured in wall time (work on other threads) are compared in it.
+            const bool wall = name.find("/real_time") != std::string::npos;
             const auto rep = name.find("/repeats:");
             if (rep != std::string::npos)
                 name.erase(rep);
-            const double t = r.GetAdjustedCPUTime();
+            const double t = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
             auto it = times.find(name);
             if (it == times.end() || t < it->second)
                 times[name] = t;

@@ -39,7 +39,17 @@ protected:
 class PX_EXPORT CPxImageHeader {
 public:
     // Image types.
-    enum { TYPE_UNKNOWN = 0, TYPE_BMP = 1, TYPE_PNG = 2, TYPE_JPEG = 3 };
+    enum {
+        TYPE_UNKNOWN = 0,
+        TYPE_BMP = 1,
+        TYPE_PNG = 2,
+        TYPE_JPEG = 3,
+        TYPE_WEBP = 4,
+        TYPE_GIF = 5,
+        TYPE_TIFF = 6,
+        TYPE_HEIC = 7,
+        TYPE_AVIF = 8
+    };
 
     virtual ~CPxImageHeader() {}
     // Returns the width in pixels as stored in the file.
@@ -67,10 +77,45 @@ public:
 
     // Returns the image type (TYPE_...).
     int GetImageType() const { return m_nImageType; }
+    // Returns how the stored picture is turned to stand upright, numbered as EXIF
+    // numbers it: 1 as stored, 2 mirrored, 3 half turn, 4 mirrored top to bottom, 5..8
+    // with width and height swapped (6: a quarter turn clockwise, 8: counter-clockwise).
+    // The loaded picture is always upright.
+    int GetOrientation() const { return m_nOrientation; }
+    // Returns the width and height of the upright picture: the stored size, swapped
+    // for the orientations 5..8.
+    int GetUprightWidth() const { return m_nUprightWidth; }
+    int GetUprightHeight() const { return m_nUprightHeight; }
+    // Returns 1 when the file embeds a colour profile (the picture is converted from it
+    // to sRGB), else 0.
+    int HasColourProfile() const { return m_bColourProfile; }
+    // Returns when the picture was taken, "YYYY:MM:DD HH:MM:SS" as the camera recorded
+    // it (local time), or "" when the file does not say.
+    const char* GetDateTaken() const { return m_szDateTaken; }
 
 protected:
     int m_nImageType = TYPE_UNKNOWN;
+    int m_nOrientation = 1;
+    int m_nUprightWidth = 0;
+    int m_nUprightHeight = 0;
+    int m_bColourProfile = 0;
+    char m_szDateTaken[20] = {};
 };
+
+// Reads what `stream` holds from its current position without decoding pixels: only
+// the start of the file as far as the format allows (JPEG: up to its first scan, PNG:
+// up to its first data chunk). On success `*header` is a new header that the caller
+// deletes. Returns 0, PX_E_ARGUMENT for a null argument, or a code as LoadImageA.
+PX_EXPORT int PxProbeImage(CQrReadStream* stream, CPxImageHeader** header);
+// The same for the file at `path`.
+PX_EXPORT int PxProbeImage(const char* path, CPxImageHeader** header);
+
+// The size a picture of width x height takes when reduced to fit into maxWidth x
+// maxHeight keeping its aspect ratio (each side rounded, at least 1), or its own size
+// when it fits already: pictures are never enlarged. Returns 0, or PX_E_ARGUMENT for
+// a non-positive size or a null output.
+PX_EXPORT int PxFitSize(int width, int height, int maxWidth, int maxHeight, int* fitWidth,
+                        int* fitHeight);
 
 // ---------------------------------------------------------------------------
 // Depth buffer
@@ -188,10 +233,15 @@ public:
     // Frees the pixels; the picture is empty (0 x 0) afterwards. Calls ImageSizeChanged.
     void FreeData();
 
-    // Decodes the image file at `path` (BMP, PNG or JPEG, told apart by content,
-    // not by name) into this picture. Everything becomes 24-bit colour: palettes,
-    // grey, 16-bit samples (rounded to 8 bits) and CMYK. PNG alpha and transparency
-    // are composited over black; BMP alpha is ignored; no gamma correction is made.
+    // Decodes the image file at `path` (BMP, PNG, JPEG, WebP, GIF, TIFF, HEIC or
+    // AVIF, told apart by content, not by name) into this picture. Everything becomes
+    // 24-bit colour: palettes, grey, 16-bit samples (rounded to 8 bits) and CMYK. Alpha
+    // and transparency (PNG, WebP, GIF, TIFF, HEIF) are composited over black; BMP
+    // alpha is ignored; no gamma correction is made. Of an animation (GIF, WebP) the
+    // first frame is read, placed on its canvas; of a TIFF the first image; of a HEIF
+    // file the primary image. A picture with an embedded colour profile (ICC) is
+    // converted from it to sRGB (perceptual intent); one without is taken as sRGB and
+    // left as stored. The EXIF orientation is applied: the picture comes out upright.
     // The picture's memory is reused when its size is unchanged and no copy shares
     // it. `header`, when not null, receives a new header that the caller deletes
     // (null on failure). `flag`: the PX_LOAD_ bits. Returns 0 or a negative code
@@ -200,6 +250,16 @@ public:
     int LoadImageA(const char* path, CPxImageHeader** header, int flag);
     // The same from the current position of `stream`.
     int LoadImageA(CQrReadStream* stream, CPxImageHeader** header, int flag);
+    // As LoadImageA, but the upright picture comes reduced to fit into maxWidth x
+    // maxHeight (the size PxFitSize gives; never enlarged), as a full decode followed
+    // by PxReduceImage would give it, only faster: formats that can decode smaller
+    // (JPEG at 1/2, 1/4, 1/8) do so first. The header tells the file's own size.
+    // Returns as LoadImageA, or PX_E_ARGUMENT for a non-positive maxWidth or maxHeight.
+    int LoadImageFit(CQrReadStream* stream, int maxWidth, int maxHeight, CPxImageHeader** header,
+                     int flag);
+    // The same for the file at `path`.
+    int LoadImageFit(const char* path, int maxWidth, int maxHeight, CPxImageHeader** header,
+                     int flag);
 
     // Returns the width, the height in pixels.
     int GetWidth() const { return m_nWidth; }
@@ -270,6 +330,10 @@ protected:
     void RefuseSize();
 
 private:
+    friend class CPxLoadPipeline;
+    // Takes over the pixels of `from` (left empty) with their size. Returns 0 or
+    // -10000 when the size is refused (ImageSizeChanged); the picture is then empty.
+    int AdoptPixels(CPxImageData24& from);
     // What Allocate writes into the new memory before the caller does.
     enum class Fill { kZero, kZeroPadding, kNothing };
     void SetInfo(int width, int height);
@@ -288,6 +352,13 @@ private:
     // a header claims becomes resident only as rows are written.
     friend int PxReserveForDecode(CPxImageData24& image, int width, int height);
 };
+
+// Reduces `src` to width x height by the area average: each pixel of `dst` is the
+// mean of the source area under it, border pixels weighted by the share they cover.
+// `dst` gets fresh pixels (from its own allocator). Returns 0, PX_E_EMPTY when `src`
+// has no pixels, PX_E_ARGUMENT when a side is not positive or larger than src's (no
+// enlarging) or `dst` is `src`, or NewImage's codes; on failure `dst` is empty.
+PX_EXPORT int PxReduceImage(const CPxImageData24& src, CPxImageData24& dst, int width, int height);
 
 // A 24-bit picture with a depth buffer of the same size.
 class PX_EXPORT CPxZImageData24 : public CPxImageData24 {

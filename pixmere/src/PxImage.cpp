@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -183,6 +184,20 @@ int CPxImageData24::Allocate(int width, int height, Fill fill) {
     ImageSizeChanged();
     if (m_bSizeRefused) {
         // What the picture carries beside its pixels could not follow: no picture.
+        FreeData();
+        return PX_E_NOMEM;
+    }
+    return PX_OK;
+}
+
+int CPxImageData24::AdoptPixels(CPxImageData24& from) {
+    m_Owner = std::move(from.m_Owner);
+    m_pData = from.m_pData;
+    SetInfo(from.m_nWidth, from.m_nHeight);
+    from.FreeData();
+    m_bSizeRefused = false;
+    ImageSizeChanged();
+    if (m_bSizeRefused) {
         FreeData();
         return PX_E_NOMEM;
     }

@@ -2,8 +2,10 @@
 #ifndef TESTS_PIXMERE_PXTESTSUPPORT_H
 #define TESTS_PIXMERE_PXTESTSUPPORT_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -27,6 +29,32 @@ inline int PxLoadBytes(CPxImageData24& img, const std::vector<unsigned char>& by
     CQrMemoryReadStream s(bytes.data(), bytes.size());
     return img.LoadImageA(&s, nullptr, flag);
 }
+
+// A stream of unknown size that hands out at most 3 bytes per read, and does not
+// lie in memory.
+class TrickleStream : public CQrReadStream {
+public:
+    explicit TrickleStream(const std::vector<unsigned char>& d) : m_Data(d) {}
+    std::int64_t Read(void* buffer, std::int64_t size) override {
+        const std::int64_t n =
+            std::min<std::int64_t>({size, 3, static_cast<std::int64_t>(m_Data.size()) - m_Pos});
+        std::memcpy(buffer, m_Data.data() + m_Pos, static_cast<std::size_t>(n));
+        m_Pos += n;
+        return n;
+    }
+    int Seek(std::int64_t pos) override {
+        if (pos < 0 || pos > static_cast<std::int64_t>(m_Data.size()))
+            return QR_E_SEEK;
+        m_Pos = pos;
+        return 0;
+    }
+    std::int64_t Tell() const override { return m_Pos; }
+    std::int64_t GetSize() const override { return -1; }
+
+private:
+    const std::vector<unsigned char>& m_Data;
+    std::int64_t m_Pos = 0;
+};
 
 // Fills a picture with a pattern that differs in every channel and position.
 inline void PxFillPattern(CPxImageData24& img, int seed = 0) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "PxDecoders.h"
+#include "PxBmpReader.h"
 #include "Quorra.h"
 
 namespace {
@@ -391,12 +391,17 @@ int ReadRle(CQrReadStream& s, const BmpInfo& info, CPxImageData24& image) {
 
 }  // namespace
 
-int PxDecodeBmp(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts) {
+bool PxSniffBmp(const unsigned char* head, std::size_t n) {
+    return n >= 2 && head[0] == 'B' && head[1] == 'M';
+}
+
+int PxDecodeBmp(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts,
+                const PxDecodeRequest& request) {
     const std::int64_t base = stream.Tell();
     BmpInfo info;
     std::int64_t dataPos = 0;
     int rc = ReadHeaders(stream, base, info, facts, dataPos);
-    if (rc != 0)
+    if (rc != 0 || request.bHeaderOnly)
         return rc;
     if (stream.Seek(dataPos) != 0)
         return PX_E_CORRUPT;

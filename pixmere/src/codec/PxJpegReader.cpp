@@ -5,9 +5,11 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
-#include "PxDecoders.h"
+#include "PxColour.h"
+#include "PxJpegReader.h"
 #include "Quorra.h"
 
 namespace {
@@ -16,6 +18,11 @@ namespace {
 // over the whole picture; real encoders write a dozen or so.
 constexpr int kMaxScans = 256;
 constexpr long kMaxDecoderMemory = 768L * 1024 * 1024;
+// A profile is split over at most 255 APP2 segments of under 64 KiB each; libjpeg
+// keeps each saved marker whole, so the markers of a file cost at most its size.
+constexpr unsigned kMaxMarker = 0xFFFF;
+// A probe reads in small steps, so that it stops close after the header.
+constexpr std::size_t kProbeRead = 4096;
 
 struct ErrorState {
     jpeg_error_mgr mgr;
@@ -48,6 +55,7 @@ struct StreamSource {
     jpeg_source_mgr mgr;
     CQrReadStream* stream;
     ErrorState* err;
+    std::size_t chunk;
     JOCTET buffer[64 * 1024];
 };
 
@@ -55,7 +63,7 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
-    const std::int64_t got = src->stream->Read(src->buffer, sizeof src->buffer);
+    const std::int64_t got = src->stream->Read(src->buffer, static_cast<std::int64_t>(src->chunk));
     if (got <= 0) {
         // An inserted end marker ends the data cleanly; the picture is refused later.
         src->err->truncated = true;
@@ -96,6 +104,58 @@ void CmykRow(const unsigned char* src, unsigned char* dst, int w) {
     }
 }
 
+// The EXIF block of an APP1 "Exif" marker and the profile of the APP2 "ICC_PROFILE"
+// markers, whose pieces are numbered 1..count and may come in any order. A profile
+// with a piece missing, repeated or out of range is dropped.
+void CollectMarkers(j_decompress_ptr c, PxFileFacts& facts) {
+    static const char kExif[] = "Exif\0";  // and the string's own terminating zero
+    static const char kIcc[] = "ICC_PROFILE";
+    jpeg_saved_marker_ptr pieces[256] = {};
+    int count = 0;
+    bool bad = false;
+    for (jpeg_saved_marker_ptr m = c->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && facts.exif.empty() && m->data_length > sizeof kExif &&
+            std::memcmp(m->data, kExif, sizeof kExif) == 0) {
+            facts.exif.assign(m->data + sizeof kExif, m->data + m->data_length);
+        } else if (m->marker == JPEG_APP0 + 2 && m->data_length >= sizeof kIcc + 2 &&
+                   std::memcmp(m->data, kIcc, sizeof kIcc) == 0) {
+            const int seq = m->data[sizeof kIcc], n = m->data[sizeof kIcc + 1];
+            if (seq < 1 || seq > n || (count && n != count) || pieces[seq] != nullptr)
+                bad = true;
+            else
+                pieces[seq] = m;
+            count = n;
+        }
+    }
+    if (bad || count == 0)
+        return;
+    std::size_t total = 0;
+    for (int i = 1; i <= count; ++i) {
+        if (!pieces[i])
+            return;
+        total += pieces[i]->data_length - (sizeof kIcc + 2);
+    }
+    facts.icc.reserve(total);
+    for (int i = 1; i <= count; ++i)
+        facts.icc.insert(facts.icc.end(), pieces[i]->data + sizeof kIcc + 2,
+                         pieces[i]->data + pieces[i]->data_length);
+}
+
+// The scale 1/denom at which libjpeg decodes: the smallest that keeps the picture at
+// least the size asked.
+unsigned ChooseScale(const jpeg_decompress_struct& c, const PxDecodeRequest& request) {
+    if (request.nMinWidth <= 0 || request.nMinHeight <= 0)
+        return 1;
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+        const unsigned long w = (c.image_width + denom - 1) / denom;
+        const unsigned long h = (c.image_height + denom - 1) / denom;
+        if (w >= static_cast<unsigned long>(request.nMinWidth) &&
+            h >= static_cast<unsigned long>(request.nMinHeight))
+            return denom;
+    }
+    return 1;
+}
+
 struct Decompressor {
     jpeg_decompress_struct cinfo;
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
@@ -103,7 +163,8 @@ struct Decompressor {
 
 // NOTE: errors arrive by longjmp; every owner lives in the caller's frame.
 int Decode(Decompressor& d, ErrorState& err, StreamSource* source, CQrReadStream& stream,
-           CPxImageData24& image, PxFileFacts& facts, int flag, std::vector<unsigned char>& temp) {
+           CPxImageData24& image, PxFileFacts& facts, const PxDecodeRequest& request,
+           std::vector<unsigned char>& temp, CPxColourConverter& colour) {
     jpeg_decompress_struct& c = d.cinfo;
     if (setjmp(err.jump))
         return PX_E_CORRUPT;
@@ -123,6 +184,8 @@ int Decode(Decompressor& d, ErrorState& err, StreamSource* source, CQrReadStream
         source->mgr.next_input_byte = nullptr;
         c.src = &source->mgr;
     }
+    jpeg_save_markers(&c, JPEG_APP0 + 1, kMaxMarker);
+    jpeg_save_markers(&c, JPEG_APP0 + 2, kMaxMarker);
     if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK)
         return PX_E_CORRUPT;
     if (!PxSizeAllowed(c.image_width, c.image_height))
@@ -141,9 +204,23 @@ int Decode(Decompressor& d, ErrorState& err, StreamSource* source, CQrReadStream
         facts.nXRes = c.X_density * 10000 / 254;
         facts.nYRes = c.Y_density * 10000 / 254;
     }
+    CollectMarkers(&c, facts);
+    if (request.bHeaderOnly)
+        return PX_OK;
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
     c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    if (flag & CPxImageData24::PX_LOAD_FAST) {
+    // libjpeg gives CMYK as Adobe's applications write it, inverted: a CMYK profile
+    // converts it, the plain formula serves without one.
+    // A profile of another colour space does not describe these pixels: left unused.
+    bool profiled = false;
+    if (cmyk && !facts.icc.empty()) {
+        facts.bColourDone = true;
+        profiled = colour.Open(facts.icc.data(), facts.icc.size(),
+                               CPxColourConverter::INPUT_CMYK_INVERTED);
+    }
+    c.scale_num = 1;
+    c.scale_denom = ChooseScale(c, request);
+    if (request.flag & CPxImageData24::PX_LOAD_FAST) {
         c.dct_method = JDCT_IFAST;
         c.do_fancy_upsampling = FALSE;
     }
@@ -163,7 +240,9 @@ int Decode(Decompressor& d, ErrorState& err, StreamSource* source, CQrReadStream
         JSAMPROW row = cmyk ? temp.data() : image.GetScanLine(y);
         if (jpeg_read_scanlines(&c, &row, 1) != 1)
             return PX_E_CORRUPT;
-        if (cmyk)
+        if (profiled)
+            colour.Convert(temp.data(), image.GetScanLine(y), w);
+        else if (cmyk)
             CmykRow(temp.data(), image.GetScanLine(y), w);
         if (err.truncated)
             return PX_E_CORRUPT;
@@ -174,7 +253,12 @@ int Decode(Decompressor& d, ErrorState& err, StreamSource* source, CQrReadStream
 
 }  // namespace
 
-int PxDecodeJpeg(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts, int flag) {
+bool PxSniffJpeg(const unsigned char* head, std::size_t n) {
+    return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+int PxDecodeJpeg(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts,
+                 const PxDecodeRequest& request) {
     Decompressor d{};
     ErrorState err{};
     d.cinfo.err = jpeg_std_error(&err.mgr);
@@ -185,7 +269,9 @@ int PxDecodeJpeg(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& fact
         source = std::make_unique<StreamSource>();
         source->stream = &stream;
         source->err = &err;
+        source->chunk = request.bHeaderOnly ? kProbeRead : sizeof source->buffer;
     }
     std::vector<unsigned char> temp;
-    return Decode(d, err, source.get(), stream, image, facts, flag, temp);
+    CPxColourConverter colour;
+    return Decode(d, err, source.get(), stream, image, facts, request, temp, colour);
 }

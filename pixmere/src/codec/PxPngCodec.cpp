@@ -3,11 +3,12 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "PxCodec.h"
-#include "PxDecoders.h"
+#include "PxPngCodec.h"
 #include "Quorra.h"
 
 namespace {
@@ -48,9 +49,40 @@ void CompositeRow(const unsigned char* src, unsigned char* dst, int w) {
     }
 }
 
+// The profile (iCCP), which libpng keeps once read.
+void TakeProfile(png_structp png, png_infop info, PxFileFacts& facts) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (facts.icc.empty() &&
+        png_get_iCCP(png, info, &name, &compression, &profile, &length) == PNG_INFO_iCCP &&
+        profile && length > 0)
+        facts.icc.assign(profile, profile + length);
+}
+
+// The EXIF block (eXIf), before the pixels or after them. libpng's own eXIf reader
+// allocates what the chunk's length claims before reading it; read as an unknown
+// chunk instead, it is held to the chunk size limit.
+int OnChunk(png_structp png, png_unknown_chunkp chunk) {
+    auto* facts = static_cast<PxFileFacts*>(png_get_user_chunk_ptr(png));
+    if (std::memcmp(chunk->name, "eXIf", 4) != 0)
+        return 0;  // not ours: left to the chunk's handling (dropped)
+    if (facts->exif.empty() && chunk->data && chunk->size > 0) {
+        // NOTE: no exception may cross libpng's C frames; a block that cannot be had
+        // is left out.
+        try {
+            facts->exif.assign(chunk->data, chunk->data + chunk->size);
+        } catch (const std::bad_alloc&) {
+            facts->exif.clear();
+        }
+    }
+    return 1;
+}
+
 // NOTE: libpng reports errors by longjmp; nothing with a destructor may live in the
 // frames it jumps over, so every owner is the caller's.
-int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts,
+int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts, bool headerOnly,
                std::vector<unsigned char>& temp, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(r.png)))
         return PX_E_CORRUPT;
@@ -74,6 +106,7 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts,
         facts.nXRes = static_cast<int>(xres);
         facts.nYRes = static_cast<int>(yres);
     }
+    TakeProfile(r.png, r.info, facts);
     if (colour == PNG_COLOR_TYPE_PALETTE) {
         png_colorp pal = nullptr;
         int n = 0;
@@ -89,6 +122,8 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts,
     }
     if (colour & PNG_COLOR_MASK_ALPHA)
         facts.bAlpha = 1;
+    if (headerOnly)
+        return PX_OK;
     if (depth == 16)
         png_set_scale_16(r.png);
     if (!(colour & PNG_COLOR_MASK_COLOR))
@@ -123,7 +158,7 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts,
         for (int y = 0; y < height; ++y)
             CompositeRow(rows[y], image.GetScanLine(y), width);
     }
-    png_read_end(r.png, nullptr);
+    png_read_end(r.png, r.info);
     return PX_OK;
 }
 
@@ -161,7 +196,13 @@ int EncodeRows(PngWriter& wr, const CPxImageData24& image, std::vector<unsigned 
 
 }  // namespace
 
-int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts) {
+bool PxSniffPng(const unsigned char* head, std::size_t n) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return n >= 8 && std::memcmp(head, kSignature, 8) == 0;
+}
+
+int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts,
+                const PxDecodeRequest& request) {
     PngReader r;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!r.png)
@@ -171,16 +212,20 @@ int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts
         return PX_E_NOMEM;
     png_set_read_fn(r.png, &stream, ReadFromStream);
     png_set_user_limits(r.png, PX_MAX_SIDE, PX_MAX_SIDE);
-    // Ancillary chunks are not used, but libpng keeps those it knows (text, profiles)
-    // until the end: a small file of many compressed chunks must not make it inflate
-    // and hold much. At most kChunkCache of them are kept, each of at most
-    // kChunkBytes; the rest are skipped unread.
+    // Of the ancillary chunks only the profile and the EXIF block are used, but libpng
+    // keeps those it knows (text too) until the end: a small file of many compressed
+    // chunks must not make it inflate and hold much. At most kChunkCache of them are
+    // kept, each of at most kChunkBytes (a larger profile is dropped: the picture is
+    // then taken as sRGB); the rest are skipped unread.
     png_set_chunk_cache_max(r.png, kChunkCache);
     png_set_chunk_malloc_max(r.png, kChunkBytes);
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    static const png_byte kExif[] = {'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, kExif, 1);
+    png_set_read_user_chunk_fn(r.png, &facts, OnChunk);
     std::vector<unsigned char> temp;
     std::vector<png_bytep> rows;
-    return DecodeRows(r, image, facts, temp, rows);
+    return DecodeRows(r, image, facts, request.bHeaderOnly, temp, rows);
 }
 
 int PxEncodePng(const CPxImageData24& image, std::vector<unsigned char>& out) {
