@@ -12,6 +12,8 @@ packages=(
     libjpeg62-turbo-dev libpng-dev liblcms2-dev
     # pictures from web servers; the tests' servers and certificates
     libcurl4-openssl-dev python3 openssl
+    # collections: the MD5 that names thumbnails in the desktop's cache
+    libssl-dev
     # text
     libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
     # windows: SDL2, and a virtual X display for the window tests
