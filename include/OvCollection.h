@@ -135,8 +135,12 @@ public:
     std::string ThumbnailPath(const std::string& path, int side) const;
     std::string FailPath(const std::string& path) const;
     // Whether the version of this side is kept on disk: 128, 256 and 512 always; 1024
-    // except for JPEG originals, which decode at 1/2 or 1/4 of their size as fast as a
-    // stored PNG of that size is read.
+    // except for JPEG originals. A stored 1024 PNG of a photo is about 1.3 MB and reads
+    // in some 16 ms; a 12 to 24 megapixel JPEG decoded at 1/2 or 1/4 and reduced gives
+    // it in 70 to 110 ms. That version is asked for only for the few pictures that
+    // fill the window, so its wait is short and rare, while storing it would triple
+    // the cache (128, 256 and 512 together take about 0.4 MB per photo). Formats that
+    // cannot decode smaller would pay a full decode each time: theirs is stored.
     static bool IsStored(int side, int imageType);
 
     // The version of the picture at `path` whose longest side is `side`, as a file that

@@ -189,4 +189,23 @@ TEST_F(CollectionTest, VersionsAreMadeWhenTheScreenFirstShowsThePictures) {
                 << "nothing made that was not asked for: " << side;
     }
     shown.Exit();
+
+    // Labels: the date (taken, else the file's) under each picture, or the file name.
+    COvLayoutOptions labelled;
+    labelled.m_nLabels = OV_LABELS_DATE;
+    COvCollectionScene dated;
+    ASSERT_EQ(dated.Init(&stage.log.control, nullptr, collection.GetPictures(), labelled), 0);
+    ASSERT_EQ(dated.GetLabels().size(), 2u);
+    EXPECT_STREQ(dated.GetLabels()[0]->GetText(), "2000-01-01 00:00");
+    labelled.m_nLabels = OV_LABELS_NAME;
+    ASSERT_EQ(dated.Init(&stage.log.control, nullptr, collection.GetPictures(), labelled), 0);
+    EXPECT_STREQ(dated.GetLabels()[1]->GetText(), "1.png");
+    for (std::size_t i = 0; i < 2; ++i) {
+        const COvObject& image = *dated.GetImages()[i];
+        const COvObject& label = *dated.GetLabels()[i];
+        EXPECT_LT(label.GetPos().y + label.GetSize().height / 2,
+                  image.GetPos().y - image.GetSize().height / 2)
+            << "below its picture";
+        EXPECT_EQ(label.GetPos().x, image.GetPos().x);
+    }
 }
