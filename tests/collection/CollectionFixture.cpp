@@ -72,6 +72,32 @@ void ReadFromMemory(png_structp png, png_bytep data, std::size_t size) {
     cursor->at += size;
 }
 
+// libpng's part alone, so that its error jump skips no C++ object.
+bool WritePng(png_structp png, png_infop info, int w, int h, std::vector<png_text>& chunks,
+              png_bytep row, Bytes* out) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, out, WriteToVector, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!chunks.empty())
+        png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, row);
+    png_write_end(png, info);
+    return true;
+}
+
+bool ReadPngInfo(png_structp png, png_infop info, MemoryCursor* cursor) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, cursor, ReadFromMemory);
+    png_read_info(png, info);
+    return true;
+}
+
 }  // namespace
 
 Bytes JpegWithExif(int w, int h, const CPxRGB& colour, int orientation, const std::string& date) {
@@ -102,17 +128,6 @@ Bytes PngOf(int w, int h, const CPxRGB& colour) {
 
 Bytes ForeignThumbnail(int w, int h, const CPxRGB& colour,
                        const std::map<std::string, std::string>& texts) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return Bytes();
-    }
-    png_set_write_fn(png, &out, WriteToVector, FlushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_text> chunks;
     for (const auto& [key, text] : texts) {
         png_text t{};
@@ -122,18 +137,17 @@ Bytes ForeignThumbnail(int w, int h, const CPxRGB& colour,
         t.text_length = text.size();
         chunks.push_back(t);
     }
-    if (!chunks.empty())
-        png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
-    png_write_info(png, info);
     Bytes row(static_cast<std::size_t>(w) * 3);
     for (int x = 0; x < w; ++x) {
         row[3 * x] = static_cast<unsigned char>(colour.r);
         row[3 * x + 1] = static_cast<unsigned char>(colour.g);
         row[3 * x + 2] = static_cast<unsigned char>(colour.b);
     }
-    for (int y = 0; y < h; ++y)
-        png_write_row(png, row.data());
-    png_write_end(png, info);
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!WritePng(png, info, w, h, chunks, row.data(), &out))
+        out.clear();
     png_destroy_write_struct(&png, &info);
     return out;
 }
@@ -147,12 +161,10 @@ PngFacts ReadPng(const std::string& path) {
     MemoryCursor cursor{bytes, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
+    if (!ReadPngInfo(png, info, &cursor)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return PngFacts();
+        return facts;
     }
-    png_set_read_fn(png, &cursor, ReadFromMemory);
-    png_read_info(png, info);
     facts.width = static_cast<int>(png_get_image_width(png, info));
     facts.height = static_cast<int>(png_get_image_height(png, info));
     png_textp text = nullptr;
