@@ -1,5 +1,7 @@
 // The desktop's thumbnail cache and the stream creator that serves versions from it.
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -61,8 +63,18 @@ std::string DesktopRoot() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache != nullptr && cache[0] == '/')
         return std::string(cache) + "/thumbnails";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.cache/thumbnails";
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
+        home = env;
+    } else {
+        // No usable $HOME: the account's home folder.
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+            home = found->pw_dir;
+    }
+    return home + "/.cache/thumbnails";
 }
 
 }  // namespace
