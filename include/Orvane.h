@@ -3,6 +3,7 @@
 #define ORVANE_ORVANE_H
 
 #include "OvCamera.h"
+#include "OvCollection.h"
 #include "OvControl.h"
 #include "OvData.h"
 #include "OvLog.h"

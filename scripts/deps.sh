@@ -14,6 +14,8 @@ packages=(
     webp libheif-examples libtiff-tools imagemagick python3-pil libimage-exiftool-perl
     # pictures from web servers; the tests' servers and certificates
     libcurl4-openssl-dev python3 openssl
+    # collections: the MD5 that names thumbnails in the desktop's cache
+    libssl-dev
     # text
     libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
     # windows: SDL2, and a virtual X display for the window tests
