@@ -214,6 +214,9 @@ int RunRender(const SceneOptions& options, const RenderOptions& render) {
                     Median(frameTimes), frameTimes.back());
         std::printf("cache: %d picture versions, %.1f MB in memory (budget %u MB)\n",
                     cache.versions, Megabytes(cache.bytes), scene.budgetMB);
+        const COvThumbnails& thumbnails = stage.Versions().GetThumbnails();
+        if (thumbnails.GetMade() + thumbnails.GetReused() + thumbnails.GetFailed() > 0)
+            std::printf("%s\n", VersionSummary(thumbnails).c_str());
         std::printf("peak memory: %.1f MB\n", PeakMegabytes());
     }
     return incomplete > 0 ? kExitIncomplete : kExitOk;
