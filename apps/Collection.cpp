@@ -84,8 +84,13 @@ bool IsCollection(const std::vector<std::string>& paths) {
 int Scan(const std::vector<std::string>& paths, bool quiet, Collected& found) {
     const auto start = std::chrono::steady_clock::now();
     COvCollection collection;
-    for (const std::string& path : paths)
-        collection.Add(path.c_str());
+    // Many files named one by one (a shell's wildcard) take a while too.
+    Progress progress("scanned paths", static_cast<std::int64_t>(paths.size()), quiet);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        collection.Add(paths[i].c_str());
+        progress.Show(static_cast<std::int64_t>(i + 1));
+    }
+    progress.End(static_cast<std::int64_t>(paths.size()));
     collection.Sort();
     // A file named twice (alone and in its folder) is shown once.
     std::set<std::string> seen;
@@ -198,7 +203,13 @@ void Progress::Finish(std::int64_t done) {
         Print(done, true);
 }
 
+void Progress::End(std::int64_t done) {
+    if (m_bShown)
+        Finish(done);
+}
+
 void Progress::Print(std::int64_t done, bool last) {
+    m_bShown = true;
     m_LastPrint = Clock::now();
     const double seconds = std::chrono::duration<double>(m_LastPrint - m_Start).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;

@@ -49,6 +49,8 @@ public:
     void Show(std::int64_t done);
     // Shows the last count and ends the line.
     void Finish(std::int64_t done);
+    // Finishes only when something was shown: short work stays silent.
+    void End(std::int64_t done);
 
 private:
     void Print(std::int64_t done, bool last);
@@ -58,6 +60,7 @@ private:
     std::int64_t m_nTotal;
     bool m_bQuiet;
     bool m_bTerminal;
+    bool m_bShown = false;
     Clock::time_point m_Start;
     Clock::time_point m_LastPrint;
 };
