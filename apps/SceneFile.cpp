@@ -302,6 +302,10 @@ COvSize3D ReadSize(const Value& value) {
 
 // The upright size of the picture file at `path` from its header, false when it has none.
 bool ProbeSize(const std::string& path, int& width, int& height) {
+    // Only files: a pipe or a device could block the read.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
     CPxImageHeader* header = nullptr;
     if (PxProbeImage(path.c_str(), &header) != 0 || header == nullptr)
         return false;
