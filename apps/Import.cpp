@@ -20,9 +20,23 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// A path that a scene file cannot hold: JSON text is UTF-8.
+constexpr int kNotUtf8 = 1;
+
+bool IsUtf8(const std::string& text) {
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::exception&) {
+        return false;
+    }
+}
+
 // Why an original could not be made into versions, in a word or two.
 const char* FailureText(int code) {
     switch (code) {
+        case kNotUtf8:
+            return "its name is not UTF-8";
         case PX_E_OPEN:
             return "cannot be opened";
         case PX_E_FORMAT:
@@ -172,7 +186,13 @@ int RunImport(const ImportOptions& options) {
                 }
             }
         }
-        // Pictures that cannot be read are left out, with their labels.
+    }
+    for (const COvPhoto& photo : found.pictures) {
+        if (!IsUtf8(photo.m_strPath))
+            failures.emplace(photo.m_strPath, kNotUtf8);
+    }
+    if (!failures.empty()) {
+        // Pictures that cannot be read or named are left out, with their labels.
         scene.objects.erase(std::remove_if(scene.objects.begin(), scene.objects.end(),
                                            [&](const ObjectSpec& o) {
                                                const std::string& path =

@@ -197,7 +197,8 @@ int RunRender(const SceneOptions& options, const RenderOptions& render) {
 
     if (!render.layout.empty()) {
         std::ofstream out(render.layout);
-        out << Layout(stage).dump(1) << "\n";
+        // A file name that is not UTF-8 is shown with replacement characters.
+        out << Layout(stage).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         if (!out.flush()) {
             std::cerr << "orvane: cannot write " << render.layout << "\n";
             return kExitFailure;

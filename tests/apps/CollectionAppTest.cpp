@@ -123,6 +123,18 @@ TEST_F(CollectionAppTest, ImportWritesASceneThatRendersTheSame) {
     EXPECT_EQ(differing, 0) << "rows that differ";
 }
 
+// A scene file is UTF-8: a photo whose name is not is left out, the rest written.
+TEST_F(CollectionAppTest, ImportLeavesOutNamesThatAreNotUtf8) {
+    Write("odd/bad\xff.png", PngOf(40, 30, kPhotos[0].colour));
+    Write("odd/good.png", PngOf(40, 30, kPhotos[1].colour));
+    AppProcess app;
+    EXPECT_EQ(RunApp(app, {"import", Path("odd"), "-o", Path("odd.json")}), 4) << app.Err();
+    EXPECT_NE(app.Err().find("its name is not UTF-8"), std::string::npos) << app.Err();
+    const json file = json::parse(std::ifstream(Path("odd.json")));
+    ASSERT_EQ(file["objects"].size(), 1u);
+    EXPECT_EQ(file["objects"][0]["id"], Path("odd/good.png"));
+}
+
 // A version may leave out its size: the header gives it, upright.
 TEST_F(CollectionAppTest, VersionWithoutSizeIsProbed) {
     const json scene = {{"cameras", {{{"position", {0, 0, 0}}}}},
