@@ -3,7 +3,9 @@
 #define ORVANE_APPS_COMMANDS_H
 
 #include <string>
+#include <vector>
 
+#include "Collection.h"
 #include "SceneFile.h"
 
 namespace ovapp {
@@ -13,13 +15,16 @@ enum ExitCode {
     kExitOk = 0,
     kExitFailure = 1,     // the library or the system failed (no window, no output file)
     kExitUsage = 2,       // a bad command line
-    kExitBadScene = 3,    // a scene file that cannot be used
+    kExitBadScene = 3,    // a scene file that cannot be used, or no pictures found
     kExitIncomplete = 4,  // the output was written, but pictures were missing from it
 };
 
 // What every command that shows a scene takes.
 struct SceneOptions {
-    std::string scene;     // empty: the built-in demo
+    // A scene file, or folders and picture files shown as a collection; none: the
+    // built-in demo.
+    std::vector<std::string> paths;
+    CollectionOptions collection;
     std::string camera;    // id or index; empty: the first
     std::string size;      // "WxH"; empty: the scene's
     std::string cacheDir;  // where the demo is made
@@ -38,6 +43,14 @@ struct RenderOptions {
     std::string layout;              // where to write the boxes of the last frame
 };
 
+struct ImportOptions {
+    std::vector<std::string> paths;
+    std::string output;
+    CollectionOptions collection;
+    bool versions = false;  // make every stored version now
+    bool quiet = false;
+};
+
 struct ViewOptions {
     double seconds = 0;  // close by itself after this long; 0: when the user closes it
 };
@@ -46,8 +59,12 @@ struct ViewOptions {
 // Returns an exit code; kExitOk with `scene` and `camera` set.
 int PrepareScene(const SceneOptions& options, SceneSpec& scene, const CameraSpec*& camera);
 
+// What the paths of `options` are called in messages and titles.
+std::string Described(const SceneOptions& options);
+
 int RunRender(const SceneOptions& options, const RenderOptions& render);
 int RunView(const SceneOptions& options, const ViewOptions& view);
+int RunImport(const ImportOptions& options);
 
 // Megabytes of the largest resident set the process has had.
 double PeakMegabytes();

@@ -197,7 +197,8 @@ int RunRender(const SceneOptions& options, const RenderOptions& render) {
 
     if (!render.layout.empty()) {
         std::ofstream out(render.layout);
-        out << Layout(stage).dump(1) << "\n";
+        // A file name that is not UTF-8 is shown with replacement characters.
+        out << Layout(stage).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         if (!out.flush()) {
             std::cerr << "orvane: cannot write " << render.layout << "\n";
             return kExitFailure;
@@ -214,6 +215,9 @@ int RunRender(const SceneOptions& options, const RenderOptions& render) {
                     Median(frameTimes), frameTimes.back());
         std::printf("cache: %d picture versions, %.1f MB in memory (budget %u MB)\n",
                     cache.versions, Megabytes(cache.bytes), scene.budgetMB);
+        const COvThumbnails& thumbnails = stage.Versions().GetThumbnails();
+        if (thumbnails.GetMade() + thumbnails.GetReused() + thumbnails.GetFailed() > 0)
+            std::printf("%s\n", VersionSummary(thumbnails).c_str());
         std::printf("peak memory: %.1f MB\n", PeakMegabytes());
     }
     return incomplete > 0 ? kExitIncomplete : kExitOk;

@@ -1,9 +1,13 @@
 #include "SceneFile.h"
 
+#include <OvCollection.h>
+#include <PxImage.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -214,11 +218,15 @@ bool IsUrl(const std::string& name) {
     return name.find("://") != std::string::npos;
 }
 
-// A picture name as the stream creators take it: URLs as they are, paths made
-// absolute against the scene's folder and checked to be there.
+bool IsVersionName(const std::string& name) {
+    return name.rfind(OV_VERSION_PREFIX, 0) == 0;
+}
+
+// A picture name as the stream creators take it: URLs and collection version names
+// as they are, paths made absolute against the scene's folder and checked to be there.
 std::string PictureName(const Value& value, const std::string& folder) {
     std::string name = value.String(false);
-    if (IsUrl(name))
+    if (IsUrl(name) || IsVersionName(name))
         return name;
     if (name[0] != '/' && !folder.empty())
         name = folder + "/" + name;
@@ -292,6 +300,51 @@ COvSize3D ReadSize(const Value& value) {
                      value.Item(1).NumberAbove(0, Value::kFar)};
 }
 
+// The upright size of the picture file at `path` from its header, false when it has none.
+bool ProbeSize(const std::string& path, int& width, int& height) {
+    // Only files: a pipe or a device could block the read.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    CPxImageHeader* header = nullptr;
+    if (PxProbeImage(path.c_str(), &header) != 0 || header == nullptr)
+        return false;
+    width = header->GetUprightWidth();
+    height = header->GetUprightHeight();
+    delete header;
+    return width > 0 && height > 0;
+}
+
+// The size of a version whose file says none: its header, or for a collection version
+// ("orvane-version:<side>:<path>") the original's header reduced as the collection
+// reduces it.
+void ProbeVersion(const Value& name, VersionSpec& v) {
+    if (IsUrl(v.name))
+        name.Fail("a picture named by URL needs its \"width\" and \"height\"");
+    std::string path = v.name;
+    int side = 0;
+    if (IsVersionName(v.name)) {
+        const std::string rest = v.name.substr(std::strlen(OV_VERSION_PREFIX));
+        const std::size_t colon = rest.find(':');
+        side = std::atoi(rest.substr(0, colon).c_str());
+        path = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+    }
+    COvPhoto photo;
+    photo.m_strPath = path;
+    if (!ProbeSize(path, photo.m_nWidth, photo.m_nHeight))
+        name.Fail("cannot read the size of " + path +
+                  " from its header: give \"width\" and "
+                  "\"height\"");
+    for (const COvVersion& version : OvPictureVersions(photo)) {
+        if (version.m_nSide == side) {
+            v.width = version.m_nWidth;
+            v.height = version.m_nHeight;
+            return;
+        }
+    }
+    name.Fail("no version of side " + std::to_string(side) + " for " + path);
+}
+
 void ReadPicture(const Object& object, ObjectSpec& spec, const std::string& folder) {
     const Value versions = object.Get("versions");
     const std::size_t count = versions.Array("an array of versions");
@@ -301,8 +354,13 @@ void ReadPicture(const Object& object, ObjectSpec& spec, const std::string& fold
         const Object version(versions.Item(i), {"name", "width", "height"});
         VersionSpec v;
         v.name = PictureName(version.Get("name"), folder);
-        v.width = static_cast<int>(version.Get("width").Integer(1, 32768));
-        v.height = static_cast<int>(version.Get("height").Integer(1, 32768));
+        // Sizes left out are read from the file's header.
+        if (!version.Has("width") || !version.Has("height"))
+            ProbeVersion(version.Get("name"), v);
+        if (version.Has("width"))
+            v.width = static_cast<int>(version.Get("width").Integer(1, 32768));
+        if (version.Has("height"))
+            v.height = static_cast<int>(version.Get("height").Integer(1, 32768));
         spec.versions.push_back(v);
     }
 }

@@ -52,6 +52,10 @@ std::string Stage::Build(const SceneSpec& scene, const CameraSpec& camera, HWND 
     CQrHttpSettings http;
     http.m_Report = QrReportTo(&m_Control);
     m_Control.AddStreamCreator(new CQrHttpStreamCreator(http));
+    // Collection versions are made by the loading threads when first shown, and kept
+    // in the desktop's thumbnail cache.
+    m_pVersions = new COvVersionCreator(nullptr, &m_Control);
+    m_Control.AddStreamCreator(m_pVersions);
 
     m_pScene = std::make_unique<COvScene>();
     m_pScene->Init(&m_Control);

@@ -4,6 +4,7 @@
 #define ORVANE_APPS_STAGE_H
 
 #include <Orvane.h>
+#include <OvCollection.h>
 
 #include <chrono>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     COvScene& Scene() { return *m_pScene; }
     COvCamera& Camera() { return *m_pCamera; }
     COvScreen& Screen() { return *m_pScreen; }
+    // Makes the versions of collection pictures; owned by the control.
+    COvVersionCreator& Versions() { return *m_pVersions; }
     // The file's description of a library object of this stage, or null.
     static const ObjectSpec* SpecOf(const COvObject* object);
 
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<COvCamera> m_pCamera;
     std::vector<std::unique_ptr<COvObject>> m_Objects;
     std::unique_ptr<COvScreen> m_pScreen;
+    COvVersionCreator* m_pVersions = nullptr;
 };
 
 }  // namespace ovapp

@@ -233,7 +233,7 @@ int RunView(const SceneOptions& options, const ViewOptions& view) {
 
     // Declared before the stage, so that the screen lets go of it first.
     COvSdlWindow window;
-    const std::string title = "Orvane - " + (options.scene.empty() ? "demo" : options.scene);
+    const std::string title = "Orvane - " + Described(options);
     const int opened = window.Create(title.c_str(), scene.width, scene.height);
     if (opened != 0) {
         std::cerr << "orvane: cannot open a window ("
@@ -258,7 +258,7 @@ int RunView(const SceneOptions& options, const ViewOptions& view) {
 
     stage.Scene().Update();
     std::printf("showing %s in a %dx%d window\n",
-                options.scene.empty() ? "the demo scene" : options.scene.c_str(), scene.width,
+                options.paths.empty() ? "the demo scene" : Described(options).c_str(), scene.width,
                 scene.height);
     const Clock::time_point end =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -269,6 +269,9 @@ int RunView(const SceneOptions& options, const ViewOptions& view) {
     }
     stage.Control().RemoveObjectListener(&printer);
     stage.Control().RemoveCameraListener(&printer);
+    const COvThumbnails& thumbnails = stage.Versions().GetThumbnails();
+    if (thumbnails.GetMade() + thumbnails.GetReused() + thumbnails.GetFailed() > 0)
+        std::printf("%s\n", VersionSummary(thumbnails).c_str());
     std::printf("closed\n");
     return kExitOk;
 }

@@ -1,6 +1,7 @@
-// orvane: renders a scene file (or the built-in demo scene) to PNG files without a
-// display, shows it in a window to explore, or writes a wall scene of generated
-// pictures to start a scene of your own from.
+// orvane: renders a scene file, folders of photos or the built-in demo scene to PNG
+// files without a display, shows them in a window to explore, writes a collection of
+// photos as a scene file, or writes a wall scene of generated pictures to start a scene
+// of your own from.
 #include <Orvane.h>
 #include <sys/resource.h>
 
@@ -50,9 +51,22 @@ CLI::Validator FiniteRange(double min, double max) {
         "NUMBER in " + text);
 }
 
+const std::vector<std::string> kLayouts = {"wall", "ring", "timeline"};
+const std::vector<std::string> kLabels = {"name", "date"};
+
+// How pictures are placed: `names` is "--layout,--arrange" or "--arrange".
+void AddCollectionOptions(CLI::App& command, const std::string& names, CollectionOptions& options) {
+    command.add_option(names, options.layout, "Pictures in rows, on a ring around, or by date")
+        ->check(CLI::IsMember(kLayouts))
+        ->capture_default_str();
+    command.add_option("--labels", options.labels, "A label under each picture: name or date")
+        ->check(CLI::IsMember(kLabels));
+}
+
 void AddSceneOptions(CLI::App& command, SceneOptions& options) {
-    command.add_option("scene", options.scene,
-                       "Scene file (JSON); without one, the built-in demo scene");
+    command.add_option("paths", options.paths,
+                       "A scene file (JSON), or folders and picture files to show as a "
+                       "collection; without any, the built-in demo scene");
     command.add_option("--camera", options.camera, "Camera of the scene: its id or index");
     command.add_option("--size", options.size, "Window size in pixels, as 1280x720");
     command.add_option("--budget", options.budgetMB, "Picture cache budget in MB (0: no limit)")
@@ -80,9 +94,24 @@ int Generate(const std::string& folder, const WallOptions& options) {
 
 }  // namespace
 
+std::string Described(const SceneOptions& options) {
+    if (options.paths.empty())
+        return "demo";
+    std::string text = options.paths.front();
+    if (options.paths.size() > 1)
+        text += " and " + std::to_string(options.paths.size() - 1) + " more";
+    return text;
+}
+
 int PrepareScene(const SceneOptions& options, SceneSpec& scene, const CameraSpec*& camera) {
-    std::string path = options.scene;
-    if (path.empty()) {
+    std::string path = options.paths.empty() ? std::string() : options.paths.front();
+    if (IsCollection(options.paths)) {
+        Collected found;
+        const int scanned = Scan(options.paths, options.quiet, found);
+        if (scanned != kExitOk)
+            return scanned;
+        scene = CollectionScene(found.pictures, options.collection);
+    } else if (path.empty()) {
         const auto start = std::chrono::steady_clock::now();
         bool made = false;
         const std::string failure = EnsureDemo(options.cacheDir, path, made);
@@ -94,11 +123,13 @@ int PrepareScene(const SceneOptions& options, SceneSpec& scene, const CameraSpec
         if (made && !options.quiet)
             std::printf("made the demo pictures in %s (%.2f s)\n", path.c_str(), took.count());
     }
-    try {
-        scene = LoadSceneFile(path);
-    } catch (const SceneError& e) {
-        std::cerr << "orvane: " << e.what() << "\n";
-        return kExitBadScene;
+    if (!IsCollection(options.paths)) {
+        try {
+            scene = LoadSceneFile(path);
+        } catch (const SceneError& e) {
+            std::cerr << "orvane: " << e.what() << "\n";
+            return kExitBadScene;
+        }
     }
     if (!options.size.empty() && !ParseSize(options.size, scene.width, scene.height)) {
         std::cerr << "orvane: --size: expected WIDTHxHEIGHT, each 1 to " << kMaxScreenSide
@@ -130,7 +161,9 @@ int main(int argc, char** argv) {
         "--version", std::string("orvane " ORVANE_VERSION " (") + COvControl::GetVersion(0) + ")");
     app.footer(
         "Exit status: 0 done, 1 failure, 2 bad command line, 3 bad scene file,\n"
-        "4 output written with pictures missing (not loaded in time or unreadable).");
+        "4 output written with pictures missing (not loaded in time or unreadable).\n"
+        "A folder or picture files in place of a scene file are shown as a collection\n"
+        "(exit status 3 when no picture is found).");
 
     SceneOptions sceneOptions;
     RenderOptions render;
@@ -153,8 +186,11 @@ int main(int argc, char** argv) {
                      "Seconds to wait for the pictures in view of each frame")
         ->capture_default_str()
         ->check(FiniteRange(0, 86400));
-    renderCommand->add_option("--layout", render.layout,
-                              "Write where each object of the last frame is shown (JSON)");
+    renderCommand->add_option(
+        "--layout", render.layout,
+        "Write where each object of the last frame is shown (JSON); wall, ring or timeline "
+        "place a collection's pictures, as --arrange");
+    AddCollectionOptions(*renderCommand, "--arrange", sceneOptions.collection);
     renderCommand->add_flag("-q,--quiet", sceneOptions.quiet, "Print nothing but failures");
 
     ViewOptions view;
@@ -165,6 +201,17 @@ int main(int argc, char** argv) {
     AddSceneOptions(*viewCommand, sceneOptions);
     viewCommand->add_option("--seconds", view.seconds, "Close by itself after this long")
         ->check(FiniteRange(0, 86400));
+    AddCollectionOptions(*viewCommand, "--layout,--arrange", sceneOptions.collection);
+
+    ImportOptions import;
+    CLI::App* importCommand = app.add_subcommand(
+        "import", "Write folders and picture files as a scene file of a collection");
+    importCommand->add_option("paths", import.paths, "Folders and picture files")->required();
+    importCommand->add_option("-o,--output", import.output, "The scene file to write")->required();
+    AddCollectionOptions(*importCommand, "--layout,--arrange", import.collection);
+    importCommand->add_flag("--versions", import.versions,
+                            "Make every stored version of every picture now, on every core");
+    importCommand->add_flag("-q,--quiet", import.quiet, "Print nothing but failures");
 
     std::string folder;
     WallOptions wall;
@@ -198,8 +245,18 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    if (renderCommand->parsed())
+    if (renderCommand->parsed()) {
+        // "--layout ring" asks for a placement; a file by that name is "./ring".
+        for (const std::string& layout : kLayouts) {
+            if (render.layout == layout) {
+                sceneOptions.collection.layout = layout;
+                render.layout.clear();
+            }
+        }
         return RunRender(sceneOptions, render);
+    }
+    if (importCommand->parsed())
+        return RunImport(import);
     if (viewCommand->parsed())
         return RunView(sceneOptions, view);
     return Generate(folder, wall);
