@@ -36,9 +36,13 @@ ORDERS += [list(reversed(o)) for o in ORDERS]
 def test_any_deletion_order(order):
     parts = build()
     refs = {name: weakref.ref(part) for name, part in parts.items()}
+    if order[0] == "control":
+        parts["control"].close()  # stopped early: what is left still draws
     for name in order:
         del parts[name]
         gc.collect()
+        if "scene" in parts:
+            parts["scene"].update()
         # The scene lists the objects and the camera; the screen its window and camera.
         survivors = {n for n, r in refs.items() if r() is not None}
         if "scene" in survivors:

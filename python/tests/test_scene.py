@@ -1,5 +1,7 @@
 # The module drawing scenes: the README's minimal scene, listeners, errors, scene files.
 import json
+import pathlib
+import subprocess
 import sys
 
 import numpy as np
@@ -27,6 +29,22 @@ def minimal_scene(control, picture, window):
     scene.add_camera(camera)
     screen.add_camera(camera)
     return scene, camera, screen, image, arrow
+
+
+README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+
+
+def test_readme_script(picture, tmp_path):
+    text = README.read_text()
+    block = text[text.index("<!-- minimal python -->"):]
+    script = block[block.index("```python\n") + 10:block.index("\n```\n")]
+    out = tmp_path / "readme.png"
+    run = subprocess.run([sys.executable, "-c", script, picture, str(out)],
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "(360, 640, 3) True"
+    pixels = np.asarray(Image.open(out).convert("RGB"))
+    assert near(pixels[180, 220], RED) and near(pixels[180, 500], ORANGE, 0)
 
 
 def test_minimal_scene_pixels_and_hits(control, picture, tmp_path):
