@@ -11,6 +11,7 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,6 +57,7 @@ public:
     bool IsClosed() const { return m_bClosed; }
 
     std::vector<py::object> m_Listeners;
+    bool m_bVersions = false;  // a collection's version creator was added
 
     void OnControlDeleting(COvControl*) override {}
     void OnObjectMoved(COvObject& o) override { Tell("object_moved", Py(o)); }
@@ -188,6 +190,7 @@ public:
 void BindCore(py::module_& m);
 void BindScene(py::module_& m);
 void BindFiles(py::module_& m);
+void BindCollection(py::module_& m);
 
 }  // namespace ovpy
 

@@ -228,4 +228,5 @@ PYBIND11_MODULE(orvane, m) {
     ovpy::BindCore(m);
     ovpy::BindScene(m);
     ovpy::BindFiles(m);
+    ovpy::BindCollection(m);
 }

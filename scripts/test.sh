@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the suite. Phases: release, asan (AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails; the Python module's tests run in the
-# release phase only, as the interpreter would need the sanitizers' runtime preloaded),
-# tsan (the threaded tests under ThreadSanitizer), fuzz (each fuzzer for a short time,
-# when clang is present).
+# release phase only: the module is not built with sanitizers, whose runtime the
+# interpreter would need preloaded), tsan (the threaded tests under ThreadSanitizer),
+# fuzz (each fuzzer for a short time, when clang is present).
 # Usage: scripts/test.sh [all|release|asan|tsan|fuzz]
 set -uo pipefail
 cd "$(dirname "$0")/.."
