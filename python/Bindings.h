@@ -98,7 +98,10 @@ private:
 // What every wrapper holds first (destroyed last): a reference to its control.
 struct Owned {
     explicit Owned(py::object control)
-        : m_Control(std::move(control)), m_pOwner(m_Control.cast<Control*>()) {}
+        : m_Control(std::move(control)), m_pOwner(m_Control.cast<Control*>()) {
+        if (m_pOwner == nullptr)  // None casts to a null pointer
+            throw py::type_error("expected an orvane.Control");
+    }
     py::object m_Control;
     Control* m_pOwner;
 };
@@ -108,6 +111,8 @@ struct Owned {
 void Register(const void* library, void* wrapper);
 void Unregister(const void* library);
 void* Find(const void* library);
+// The Python object of a wrapper (of its most derived class), or None.
+py::object Existing(const void* wrapper);
 
 // A scene object.
 class Object : public Owned {

@@ -19,13 +19,22 @@ PyObject* g_Error = nullptr;  // orvane.Error, alive as long as the process
 
 template <class W>
 py::object Named(const void* library) {
-    void* wrapper = Find(library);
-    if (wrapper == nullptr)
-        return py::none();
-    return py::cast(static_cast<W*>(wrapper), py::return_value_policy::reference);
+    return Existing(static_cast<W*>(Find(library)));
 }
 
 }  // namespace
+
+py::object Existing(const void* wrapper) {
+    // Only a Python object that exists: one made here would not own the wrapper, and
+    // could outlive it (a wrapper still being built, or one being collected, has none).
+    if (wrapper != nullptr) {
+        auto range = py::detail::get_internals().registered_instances.equal_range(wrapper);
+        if (range.first != range.second)
+            return py::reinterpret_borrow<py::object>(
+                reinterpret_cast<PyObject*>(range.first->second));
+    }
+    return py::none();
+}
 
 void Register(const void* library, void* wrapper) {
     Wrappers()[library] = wrapper;
@@ -62,6 +71,9 @@ void Control::Close() {
     if (!m_bClosed)
         m_pControl->Exit();
     m_bClosed = true;
+    // Listeners often hold the objects that hold the control: a cycle the collector
+    // cannot see through these wrappers.
+    m_Listeners.clear();
 }
 
 void Control::Raise(int code, const std::string& what) {
@@ -169,7 +181,8 @@ void BindCore(py::module_& m) {
              py::kw_only(), py::arg("budget") = 64u << 20, py::arg("log") = py::none())
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](Control& c, py::args) { c.Close(); })
-        .def("close", &Control::Close, "Cancels the loads, empties the cache and closes the log.")
+        .def("close", &Control::Close,
+             "Cancels the loads, empties the cache, closes the log and drops the listeners.")
         .def_property_readonly("closed", &Control::IsClosed)
         .def_property(
             "budget", [](Control&) { return py::none(); },

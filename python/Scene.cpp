@@ -119,8 +119,7 @@ void BindScene(py::module_& m) {
                 o.m_pOwner->Check(o.Get()->SetFrame(ToFrame(f)), "bad frame");
             })
         .def_property_readonly("scene", [](Object& o) -> py::object {
-            Scene* scene = SceneOf(o.Get()->GetScene());
-            return scene ? py::cast(scene, py::return_value_policy::reference) : py::none();
+            return Existing(SceneOf(o.Get()->GetScene()));
         });
 
     py::class_<LineObject, Object>(m, "LineObject", "A segment, with arrow heads if asked.")
@@ -318,9 +317,7 @@ void BindScene(py::module_& m) {
             "object_at",
             [](Screen& s, int x, int y) -> py::object {
                 COvObject* hit = s.m_Screen.GetObjectAtPos(CPx2DPoint{x, y});
-                void* w = hit ? Find(hit) : nullptr;
-                return w ? py::cast(static_cast<Object*>(w), py::return_value_policy::reference)
-                         : py::none();
+                return Existing(hit ? static_cast<Object*>(Find(hit)) : nullptr);
             },
             py::arg("x"), py::arg("y"), "The front-most object shown at (x, y), or None.");
 

@@ -75,3 +75,10 @@ def test_object_moved_to_another_scene_is_listed_once():
     del other
     gc.collect()
     assert line() is None
+
+
+def test_objects_refuse_what_is_not_a_control():
+    for make in (orvane.Scene, orvane.Camera, lambda c: orvane.Screen(c, orvane.MemoryWindow(1, 1)),
+                 lambda c: orvane.LineObject(c, start=(0, 0, 1), end=(1, 0, 1))):
+        with pytest.raises(TypeError):
+            make(None)

@@ -80,12 +80,13 @@ def test_listener_hears_events_on_the_python_objects(control, picture, monkeypat
     unraised = []
     monkeypatch.setattr(sys, "unraisablehook", lambda u: unraised.append(u.exc_value))
     control.add_listener(listener)
+    orvane.Camera(control)  # heard while being built: no Python object to name yet
     arrow.move((1, 0, 0))
     camera.pan(5)
     control.remove_listener(listener)
     image.position = (0, 0, 2000)
 
-    assert heard == [("object_moved", arrow, None), ("object_removed", arrow, scene),
+    assert heard == [("camera_rolled", None, None), ("object_moved", arrow, None), ("object_removed", arrow, scene),
                      ("camera_rolled", camera, None)]
     assert arrow.scene is None and image.scene is scene
     assert [str(e) for e in unraised] == ["reported, not raised through the library"]
