@@ -24,6 +24,8 @@ packages=(
     libpixman-1-dev libcairo2-dev
     # the orvane program: scene files, its command line, and X input for its window test
     nlohmann-json3-dev libcli11-dev xdotool
+    # the Python module and its tests, for Debian's interpreter
+    python3-dev pybind11-dev python3-pytest python3-numpy
 )
 
 missing=()
