@@ -152,6 +152,8 @@ SceneSpec CollectionScene(const std::vector<COvPhoto>& pictures, const Collectio
         picture.where = picture.id;
         picture.position = places[i].m_Pos;
         picture.size = places[i].m_Size;
+        if (pictures[i].m_bDateTaken)
+            picture.date = pictures[i].m_strDate;
         for (const COvVersion& version : OvPictureVersions(pictures[i]))
             picture.versions.push_back(
                 VersionSpec{version.m_strName, version.m_nWidth, version.m_nHeight});

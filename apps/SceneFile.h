@@ -66,7 +66,8 @@ struct ObjectSpec {
     bool selected = false;
     FrameSpec frame;
     std::vector<VersionSpec> versions;  // pictures
-    std::string text;                   // texts
+    std::string date;  // pictures of a collection: the date taken ("YYYY:MM:DD HH:MM:SS")
+    std::string text;  // texts
     TextStyleSpec textStyle;
     COvSize pixels{0, 0};       // texts: bitmap size, a side of 0 measured from the text
     COv3DPoint start{0, 0, 0};  // lines

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "Flight.h"
 #include "Stage.h"
 
 namespace ovapp {
@@ -17,6 +18,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPixelsPerDegree = 4;  // of a drag
 constexpr int kKeyDegrees = 5;
 const CPxRGB kSelectionColor{255, 214, 0};
+// A flight to a picture or back: about 20 frames over this time.
+constexpr double kFlightSeconds = 0.4;
+constexpr unsigned int kFlightFrameMs = 20;
+// Two clicks at most this far apart in time and space make a double click.
+constexpr auto kDoubleClick = std::chrono::milliseconds(400);
+constexpr int kDoubleClickPixels = 4;
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
 
 // Half the usual width of the scene's pictures and labels: one wheel step.
 double StepOf(const SceneSpec& scene) {
@@ -62,30 +71,66 @@ public:
             std::printf("event: camera turned to look along (%.2f, %.2f, %.2f)\n", f.x, f.y, f.z);
         m_bMoved = m_bTurned = false;
     }
+    // Drops them: a flight tells where it goes and when it arrives instead.
+    void Forget() { m_bMoved = m_bTurned = false; }
 
 private:
     bool m_bMoved = false;
     bool m_bTurned = false;
 };
 
+// "harbour.jpg, 1600 x 1200, taken 2021-06-01 12:00": what the window's title tells
+// of a picture; "" for other objects.
+std::string TitleOf(const ObjectSpec& spec) {
+    if (spec.kind != ObjectSpec::PICTURE || spec.versions.empty())
+        return std::string();
+    const VersionSpec& largest = spec.versions.back();
+    std::string title = largest.name.substr(largest.name.find_last_of('/') + 1);
+    if (largest.width > 0 && largest.height > 0)
+        title += ", " + std::to_string(largest.width) + " x " + std::to_string(largest.height);
+    if (spec.date.size() >= 16) {
+        std::string date = spec.date.substr(0, 16);
+        date[4] = date[7] = '-';
+        title += ", taken " + date;
+    }
+    return title;
+}
+
+Pose PoseOf(const COvCamera& camera) {
+    return Pose{camera.GetPos(), camera.GetForward(), camera.GetUpward()};
+}
+
 class Viewer {
 public:
-    Viewer(Stage& stage, const SceneSpec& scene) : m_Stage(stage), m_Step(StepOf(scene)) {
-        COvCamera& camera = stage.Camera();
-        m_HomePos = camera.GetPos();
-        m_HomeForward = camera.GetForward();
-        m_HomeUp = camera.GetUpward();
-    }
+    Viewer(Stage& stage, const SceneSpec& scene, COvSdlWindow& window, std::string title)
+        : m_Stage(stage),
+          m_Window(window),
+          m_strTitle(std::move(title)),
+          m_Step(StepOf(scene)),
+          m_Home(PoseOf(stage.Camera())) {}
 
     bool Quit() const { return m_bQuit; }
     void RequestQuit() { m_bQuit = true; }
-    // Redraws when something changed since the last call.
+    bool Flying() const { return m_bFlying; }
+    // Moves a flight on, redraws when something changed since the last call, and names
+    // the picture under the pointer in the title.
     void Refresh(EventPrinter& printer) {
-        if (!m_bDirty)
-            return;
-        m_bDirty = false;
-        m_Stage.Scene().Update();
-        printer.Flush(m_Stage.Camera());
+        const bool flight = m_bFlying;
+        if (flight)
+            Fly();
+        if (m_bDirty) {
+            m_bDirty = false;
+            m_Stage.Scene().Update();
+            if (flight)
+                printer.Forget();
+            else
+                printer.Flush(m_Stage.Camera());
+            m_bPointerMoved = true;
+        }
+        if (m_bPointerMoved) {
+            m_bPointerMoved = false;
+            ShowTitle();
+        }
     }
 
     void Handle(const COvWindowEvent& event) {
@@ -99,6 +144,8 @@ public:
                 }
                 break;
             case COvWindowEvent::MOTION:
+                m_Pointer = CPx2DPoint{event.x, event.y};
+                m_bPointerMoved = true;
                 if (m_bDragging && (event.buttons & 1) != 0)
                     Drag(event.x, event.y);
                 break;
@@ -106,7 +153,7 @@ public:
                 if (event.button == 1 && m_bDragging) {
                     m_bDragging = false;
                     if (!m_bDragged)
-                        Select(CPx2DPoint{event.x, event.y});
+                        Click(CPx2DPoint{event.x, event.y});
                 }
                 break;
             case COvWindowEvent::WHEEL:
@@ -154,18 +201,101 @@ private:
                 camera.Tilt(kKeyDegrees);
                 break;
             case 'r':
-                camera.SetPos(m_HomePos);
-                camera.SetDirection(m_HomeForward, m_HomeUp);
+                camera.SetPos(m_Home.pos);
+                camera.SetDirection(m_Home.forward, m_Home.up);
+                m_bHasBack = false;
                 break;
+            case kEnter:
+                if (m_pSelected != nullptr)
+                    FlyTo(*m_pSelected);
+                return;
+            case kBackspace:
+                FlyBack();
+                return;
             default:
                 return;
         }
+        m_bFlying = false;
         m_bDirty = true;
     }
 
     void Forward(int steps) {
+        m_bFlying = false;
         m_Stage.Camera().Move(COv3DPoint{0, 0, steps * m_Step});
         m_bDirty = true;
+    }
+
+    // Flies to face `object`, large enough in the window for its largest version to
+    // load. Backspace flies back to where the first such flight began.
+    void FlyTo(COvObject& object) {
+        COvCamera& camera = m_Stage.Camera();
+        double focus = 0;
+        if (camera.GetTransProperty("FOCUS", &focus) != 0 || !(focus > 0))
+            return;
+        const Pose now = PoseOf(camera);
+        if (!m_bHasBack) {
+            m_Back = now;
+            m_bHasBack = true;
+        }
+        std::printf("flying to %s\n", NameOf(object));
+        StartFlight(
+            FacingPose(now, object.GetPos(), object.GetSize(), m_Stage.Screen().GetSize(), focus),
+            std::string("facing ") + NameOf(object));
+    }
+
+    void FlyBack() {
+        if (!m_bHasBack)
+            return;
+        m_bHasBack = false;
+        std::printf("flying back\n");
+        StartFlight(m_Back, "back");
+    }
+
+    void StartFlight(const Pose& to, std::string arrival) {
+        m_From = PoseOf(m_Stage.Camera());
+        m_To = to;
+        m_strArrival = std::move(arrival);
+        m_FlightStart = Clock::now();
+        m_bFlying = true;
+    }
+
+    // Puts the camera where the flight is now: one frame of it.
+    void Fly() {
+        const double t =
+            std::chrono::duration<double>(Clock::now() - m_FlightStart).count() / kFlightSeconds;
+        const Pose p = PoseBetween(m_From, m_To, t);
+        COvCamera& camera = m_Stage.Camera();
+        camera.SetPos(p.pos);
+        camera.SetDirection(p.forward, p.up);
+        m_bDirty = true;
+        if (t >= 1) {
+            m_bFlying = false;
+            std::printf("%s\n", m_strArrival.c_str());
+        }
+    }
+
+    // Names the picture under the pointer in the window's title.
+    void ShowTitle() {
+        COvObject* hit = m_Stage.Screen().GetObjectAtPos(m_Pointer);
+        if (hit == m_pTitled)
+            return;
+        m_pTitled = hit;
+        const ObjectSpec* spec = hit ? Stage::SpecOf(hit) : nullptr;
+        const std::string picture = spec ? TitleOf(*spec) : std::string();
+        m_Window.SetTitle(picture.empty() ? m_strTitle.c_str() : ("Orvane - " + picture).c_str());
+    }
+
+    // A click selects; a second one on the same picture soon after flies to it.
+    void Click(const CPx2DPoint& point) {
+        const Clock::time_point now = Clock::now();
+        const bool twice = now - m_LastClick <= kDoubleClick &&
+                           std::abs(point.x - m_ClickAt.x) <= kDoubleClickPixels &&
+                           std::abs(point.y - m_ClickAt.y) <= kDoubleClickPixels;
+        m_LastClick = twice ? Clock::time_point{} : now;
+        m_ClickAt = point;
+        Select(point);
+        if (twice && m_pSelected != nullptr)
+            FlyTo(*m_pSelected);
     }
 
     // Turns the camera by whole degrees as the pointer moves; the rest is kept for the
@@ -176,6 +306,8 @@ private:
         const int pan = (x - m_Last.x) / kPixelsPerDegree;
         const int tilt = (y - m_Last.y) / kPixelsPerDegree;
         COvCamera& camera = m_Stage.Camera();
+        if (pan != 0 || tilt != 0)
+            m_bFlying = false;
         if (pan != 0) {
             camera.Pan(-pan);
             m_Last.x += pan * kPixelsPerDegree;
@@ -211,8 +343,10 @@ private:
     }
 
     Stage& m_Stage;
+    COvSdlWindow& m_Window;
+    const std::string m_strTitle;
     const double m_Step;
-    COv3DPoint m_HomePos, m_HomeForward, m_HomeUp;
+    const Pose m_Home;
     bool m_bQuit = false;
     bool m_bDirty = false;
     bool m_bDragging = false;
@@ -220,6 +354,19 @@ private:
     CPx2DPoint m_Down{}, m_Last{};
     COvObject* m_pSelected = nullptr;
     COvFrameStyle m_SavedFrame{};
+    Clock::time_point m_LastClick{};
+    CPx2DPoint m_ClickAt{};
+    // The pointer, and the object the title names.
+    CPx2DPoint m_Pointer{-1, -1};
+    bool m_bPointerMoved = false;
+    COvObject* m_pTitled = nullptr;
+    // The flight under way, and where Backspace returns to.
+    bool m_bFlying = false;
+    Pose m_From, m_To;
+    Clock::time_point m_FlightStart{};
+    std::string m_strArrival;
+    bool m_bHasBack = false;
+    Pose m_Back;
 };
 
 }  // namespace
@@ -248,7 +395,7 @@ int RunView(const SceneOptions& options, const ViewOptions& view) {
         std::cerr << "orvane: " << failure << "\n";
         return kExitFailure;
     }
-    Viewer viewer(stage, scene);
+    Viewer viewer(stage, scene, window, title);
     EventPrinter printer;
     stage.Control().AddObjectListener(&printer);
     stage.Control().AddCameraListener(&printer);
@@ -264,7 +411,7 @@ int RunView(const SceneOptions& options, const ViewOptions& view) {
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(view.seconds > 0 ? view.seconds : 1e9));
     while (!viewer.Quit() && Clock::now() < end) {
-        OvPumpMessages(30);
+        OvPumpMessages(viewer.Flying() ? kFlightFrameMs : 30);
         viewer.Refresh(printer);
     }
     stage.Control().RemoveObjectListener(&printer);

@@ -223,6 +223,9 @@ public:
     void SetEventHandler(std::function<void(COvSdlWindow&, const COvWindowEvent&)> handler);
     // The window system's id of the window (the X11 window), 0 when not open or unknown.
     std::uint64_t GetNativeWindow() const;
+    // Replaces the title (UTF-8). Returns 0; OV_WND_E_CLOSED when not open;
+    // OV_WND_E_ARGUMENT for a null title.
+    int SetTitle(const char* title);
 
     // Called by the pump with the events of this window.
     void _HandleEvent(const void* sdlEvent);

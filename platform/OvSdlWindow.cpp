@@ -300,6 +300,17 @@ std::uint64_t COvSdlWindow::GetNativeWindow() const {
     return 0;
 }
 
+int COvSdlWindow::SetTitle(const char* title) {
+    if (!m_pImpl->pWindow) {
+        return OV_WND_E_CLOSED;
+    }
+    if (!title) {
+        return OV_WND_E_ARGUMENT;
+    }
+    SDL_SetWindowTitle(m_pImpl->pWindow, title);
+    return 0;
+}
+
 void COvSdlWindow::_HandleEvent(const void* sdlEvent) {
     const auto& event = *static_cast<const SDL_Event*>(sdlEvent);
     if (!m_pImpl->pWindow) {

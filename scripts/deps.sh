@@ -21,7 +21,7 @@ packages=(
     # windows: SDL2, and a virtual X display for the window tests
     libsdl2-dev libx11-dev xvfb xauth
     # peers measured side by side in bench/
-    libpixman-1-dev libcairo2-dev
+    libpixman-1-dev libcairo2-dev libvips-tools
     # the orvane program: scene files, its command line, and X input for its window test
     nlohmann-json3-dev libcli11-dev xdotool
     # the Python module and its tests, for Debian's interpreter

@@ -63,6 +63,21 @@ protected:
     static std::unique_ptr<COvX11Probe> s_pProbe;
 };
 
+// Waits until `text` appeared `count` times in the program's output.
+bool WaitForCount(AppProcess& app, const std::string& text, int count) {
+    for (int i = 0; i < 200; ++i) {
+        int found = 0;
+        for (std::size_t at = app.Out().find(text); at != std::string::npos;
+             at = app.Out().find(text, at + 1))
+            ++found;
+        if (found >= count)
+            return true;
+        // Pumps the output for a while: the text looked for never comes.
+        app.WaitForOutput("\x01", std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 std::unique_ptr<OvVirtualDisplay> ViewTest::s_pDisplay;
 std::unique_ptr<COvX11Probe> ViewTest::s_pProbe;
 
@@ -98,6 +113,22 @@ TEST_F(ViewTest, FollowsTheUsersInputAndEndsWhenClosed) {
     EXPECT_TRUE(app.WaitForOutput("clicked harbour at (150, 140)")) << app.Out();
     EXPECT_TRUE(app.WaitForOutput("event: harbour selected")) << app.Out();
     EXPECT_TRUE(PixelBecomes(window, 31, 140, CPxRGB{255, 214, 0}));
+
+    // The title names the picture under the pointer: its largest version and its size.
+    std::string title;
+    for (int i = 0; i < 50 && title.find("p00-160.jpg, 160 x 120") == std::string::npos; ++i)
+        title = Xdotool("sleep 0.1 getwindowname " + std::to_string(window));
+    EXPECT_NE(title.find("Orvane - p00-160.jpg, 160 x 120"), std::string::npos) << title;
+
+    // A double click flies to the picture, Backspace back, Enter to the selected one.
+    Xdotool("click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(WaitForCount(app, "facing harbour\n", 1)) << app.Out();
+    Xdotool("key BackSpace");
+    EXPECT_TRUE(WaitForCount(app, "\nback\n", 1)) << app.Out();
+    Xdotool("key Return");
+    EXPECT_TRUE(WaitForCount(app, "facing harbour\n", 2)) << app.Out();
+    Xdotool("key BackSpace");
+    EXPECT_TRUE(WaitForCount(app, "\nback\n", 2)) << app.Out();
 
     // A larger window is drawn to its new corner.
     Xdotool("windowsize " + std::to_string(window) + " 800 450");

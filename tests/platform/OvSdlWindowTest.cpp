@@ -161,10 +161,13 @@ TEST_F(SdlWindowTest, ClosingIsReportedToTheClient) {
     const OvTestPicture picture = Quadrants(8, 8);
     const COvPicture block{0, 0, 8, 8, picture.MemoryRow(7), -picture.LineBytes()};
     EXPECT_EQ(window.Present(block), OV_WND_E_CLOSED);
+    EXPECT_EQ(window.SetTitle("closed"), OV_WND_E_CLOSED);
 
     // Created again, it is a fresh window.
     ASSERT_EQ(window.Create("again", 32, 32), 0);
     EXPECT_FALSE(window.IsCloseRequested());
+    EXPECT_EQ(window.SetTitle(nullptr), OV_WND_E_ARGUMENT);
+    EXPECT_EQ(window.SetTitle("renamed"), 0);
 }
 
 TEST_F(SdlWindowTest, RefusesBadSizes) {
