@@ -11,6 +11,7 @@
 #include "OvVirtual.h"
 #include "foundation/OvLifeWatch.h"
 #include "foundation/OvReport.h"
+#include "screen/OvDrawBands.h"
 #include "screen/OvImageDraw.h"
 #include "viewing/OvDrawPass.h"
 
@@ -49,7 +50,8 @@ COvScreen::COvScreen()
       m_nUpdateInterval(OV_SCREEN_SLOW_PERIOD),
       m_nTimerID(0),
       m_nDisplayed(0),
-      m_pLifeWatch(nullptr) {
+      m_pLifeWatch(nullptr),
+      m_nDrawThreads(1) {
     // NOTE: made before any screen is complete, so the map outlives every screen,
     // static ones included.
     Timers();
@@ -91,6 +93,7 @@ int COvScreen::Init(COvControl* control, HWND hWnd, const CPxRGB& backColor, con
 void COvScreen::Exit() {
     RemoveAllCameras();
     m_pDrawWindow.reset();
+    m_pBands.reset();
     // Nothing may be drawn or hit from the cameras' objects once they are gone.
     m_ppDisplayed.clear();
     m_MergedFrom.clear();
@@ -276,6 +279,17 @@ bool COvScreen::DrawDisplayed(int& interval) {
             return false;
         if (result > 0 && result < interval)
             interval = result;
+    }
+    // The library's own kinds ask for no period from Draw and call nothing outside.
+    if (m_nDrawThreads > 1 && DrawBanded()) {
+        for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
+            if (m_Prepared[i] == 0)
+                continue;
+            m_ppDisplayed[i]->UnPrepareDraw();
+            if (watch.Gone())
+                return false;
+        }
+        return true;
     }
     for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
         if (m_Prepared[i] == 0)
