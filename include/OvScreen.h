@@ -250,6 +250,8 @@ private:
     // The innermost operation watching for the screen's destruction by a callback.
     ov::LifeWatch* m_pLifeWatch;
     int m_nDrawThreads;
+    // The canvas update under way left the background to the bands.
+    bool m_bClearInBands;
     // The draw threads and their frame; made at the first banded frame.
     std::unique_ptr<ov::DrawBands> m_pBands;
 };

@@ -64,6 +64,7 @@ bool COvScreen::DrawBanded() {
     }
     ov::DrawBands& bands = *m_pBands;
     bands.Run(count, &COvScreen::DrawBand, this);
+    m_bClearInBands = false;
 
     // A picture that could not be drawn (its scaler found no memory, in some band) is
     // given back and logged once, here, as its own Draw would have.
@@ -110,12 +111,14 @@ void COvScreen::DrawBand(void* context, int band, int bands) {
     ov::DrawBands& pool = *screen.m_pBands;
     const CPxCanvas24& canvas = *screen.m_pDrawWindow->m_pCanvas;
     const long long height = canvas.GetImage()->GetHeight();
+    const int top = static_cast<int>(height * band / bands);
+    const int bottom = static_cast<int>(height * (band + 1) / bands);
+    if (screen.m_bClearInBands)
+        screen.m_pDrawWindow->ClearRows(top, bottom);
     // The band within whatever limit the canvas already has.
     CPxCanvas24 part(canvas);
-    part.SetClip(canvas.m_nClipLeft,
-                 std::max(canvas.m_nClipTop, static_cast<int>(height * band / bands)),
-                 canvas.m_nClipRight,
-                 std::min(canvas.m_nClipBottom, static_cast<int>(height * (band + 1) / bands)));
+    part.SetClip(canvas.m_nClipLeft, std::max(canvas.m_nClipTop, top), canvas.m_nClipRight,
+                 std::min(canvas.m_nClipBottom, bottom));
     std::vector<int>& failed = pool.failed[static_cast<std::size_t>(band)];
     for (std::size_t i = 0; i < pool.entries.size(); ++i) {
         const ov::DrawBands::Entry& entry = pool.entries[i];

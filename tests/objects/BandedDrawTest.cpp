@@ -34,8 +34,8 @@ public:
 };
 
 // The finished picture of the screen's last canvas update.
-std::vector<unsigned char> Canvas(ovscreentest::OpenScreen& screen) {
-    const CPxImageData24& image = screen.Surface()->m_ZImage;
+std::vector<unsigned char> Canvas(const COvScreen& screen) {
+    const CPxImageData24& image = ovscreentest::SurfaceOf(screen)->m_ZImage;
     const unsigned char* bytes = image.GetData();
     const std::size_t size = static_cast<std::size_t>(image.GetHeight()) * image.m_nLineBytes;
     return std::vector<unsigned char>(bytes, bytes + size);
@@ -44,8 +44,9 @@ std::vector<unsigned char> Canvas(ovscreentest::OpenScreen& screen) {
 }  // namespace
 
 TEST(BandedDraw, EveryThreadCountGivesThePixelsOfOne) {
-    // An odd height, so that no band edge falls on a round row.
-    Stage stage(320, 241);
+    // An odd height, so that no band edge falls on a round row. A plain screen, whose
+    // bands lay the background too.
+    ovscreentest::BasicStage<COvScreen> stage(320, 241, Stage::kBack);
     COvControl& control = stage.log.control;
     const std::string picture = ovscreentest::WritePicture(97, 61, ovscreentest::Gradient);
     // Enlarged, shrunk a little and a lot, overlapping at different depths, framed.
@@ -89,16 +90,21 @@ TEST(BandedDraw, EveryThreadCountGivesThePixelsOfOne) {
     ASSERT_TRUE(OvPumpUntilLoaded(
         [&] { return stage.screen.GetUpdateInterval() == OV_SCREEN_SLOW_PERIOD; }));
 
-    stage.screen.UpdateCanvas();
-    const std::vector<unsigned char> one = Canvas(stage.screen);
-    for (int threads : {2, 3, 4}) {
-        stage.screen.SetDrawThreads(threads);
-        EXPECT_EQ(stage.screen.GetDrawThreads(),
-                  std::min<int>(threads, std::max(1u, std::thread::hardware_concurrency())));
-        // Twice: the second frame reuses the threads of the first.
-        for (int frame = 0; frame < 2; ++frame) {
-            stage.screen.UpdateCanvas();
-            EXPECT_TRUE(Canvas(stage.screen) == one) << threads << " threads, frame " << frame;
+    // Over a background picture (copied) and over the plain colour (filled).
+    for (const char* back : {picture.c_str(), static_cast<const char*>(nullptr)}) {
+        stage.screen.SetDrawThreads(1);
+        stage.screen.SetBackImage(back, OV_BACK_STRETCH, 0);
+        const std::vector<unsigned char> one = Canvas(stage.screen);
+        for (int threads : {2, 3, 4}) {
+            stage.screen.SetDrawThreads(threads);
+            EXPECT_EQ(stage.screen.GetDrawThreads(),
+                      std::min<int>(threads, std::max(1u, std::thread::hardware_concurrency())));
+            // Twice: the second frame reuses the threads of the first.
+            for (int frame = 0; frame < 2; ++frame) {
+                stage.screen.UpdateCanvas();
+                EXPECT_TRUE(Canvas(stage.screen) == one)
+                    << threads << " threads, frame " << frame << ", back " << (back != nullptr);
+            }
         }
     }
     EXPECT_EQ(stage.screen.GetUpdateInterval(), OV_SCREEN_SLOW_PERIOD);
