@@ -21,8 +21,9 @@ class COvObjectList;
 class COvVirtualObject;
 class CPxCanvas24;
 namespace ov {
+class DrawBands;
 class LifeWatch;
-}
+}  // namespace ov
 
 // Status codes of the screen and its drawing surface.
 enum {
@@ -151,6 +152,17 @@ public:
     // Loading threads allowed while this screen draws, used clamped into 1..10.
     void SetReadLevel(int level);
     int GetReadLevel() const;
+    // Threads that draw the shown objects, clamped into 1..the machine's cores; 1 (the
+    // default) draws everything on the calling thread. With more, the canvas is cut
+    // into that many horizontal bands, one drawn by the calling thread and the others by
+    // threads of the screen's own (started at the first such frame, ended by Exit), each
+    // band every object far to near: the pixels are exactly those of one thread.
+    // PrepareDraw and UnPrepareDraw, the hooks and every client's own kind of virtual
+    // object stay on the calling thread: a frame that shows a client's kind is drawn on
+    // that thread alone. The draw threads run at normal priority and only while a frame
+    // draws; the loading threads run below normal.
+    void SetDrawThreads(int count);
+    int GetDrawThreads() const;
     // The period chosen by the last canvas update in ms; OV_SCREEN_SLOW_PERIOD when no
     // object asked for one (the slow 2000 ms check runs) or before the first canvas update.
     int GetUpdateInterval();
@@ -209,6 +221,11 @@ private:
     // Prepares, draws and unprepares the shown entries, lowering interval to the
     // smallest period asked for; false when a callback destroyed the screen.
     bool DrawDisplayed(int& interval);
+    // Draws the prepared, shown entries in bands on the draw threads; false (nothing
+    // drawn) when one of them is a client's kind.
+    bool DrawBanded();
+    // One band's share of DrawBanded.
+    static void DrawBand(void* screen, int band, int bands);
     int IsScreenUpdated();
     // Marks the merged list out of date, whatever the cameras' stamps say.
     void ForgetMerge();
@@ -232,6 +249,11 @@ private:
     friend class ov::LifeWatch;
     // The innermost operation watching for the screen's destruction by a callback.
     ov::LifeWatch* m_pLifeWatch;
+    int m_nDrawThreads;
+    // The canvas update under way left the background to the bands.
+    bool m_bClearInBands;
+    // The draw threads and their frame; made at the first banded frame.
+    std::unique_ptr<ov::DrawBands> m_pBands;
 };
 
 #endif

@@ -156,7 +156,13 @@ protected:
     COvMemData* m_pMemData;
 
 private:
+    friend class COvScreen;
     void ReleaseData();
+    // Draw's drawing alone, which changes nothing but pixels, so that the bands of one
+    // canvas may run it at once: 0, OV_VIRTUAL_NO_PICTURE, or DrawImage's code.
+    int DrawPicture(CPxCanvas24* canvas, CPx2DPoint topLeft) const;
+    // Draw's answer to DrawImage's failure code: gives the datum back and logs.
+    int PictureFailed(int code);
 };
 
 // ===========================================================================

@@ -193,27 +193,41 @@ int COvImageDraw::MakeBackImage(int drawMode, int flags, const char* path, int w
 // ---------------------------------------------------------------------------
 
 void COvImageDraw::ClearCanvas() {
+    ClearRows(0, m_ZImage.GetHeight());
+    ClearDepth();
+}
+
+void COvImageDraw::ClearRows(int top, int bottom) {
     unsigned char* pixels = m_ZImage.GetData();
-    if (pixels != nullptr) {
-        const int width = m_ZImage.GetWidth();
-        const int height = m_ZImage.GetHeight();
-        const std::size_t bytes = static_cast<std::size_t>(m_ZImage.GetLineBytes()) * height;
-        // The composed background is used only when it matches the picture exactly; a
-        // surface whose background could not be composed shows the plain colour.
-        // A plain colour is filled in rather than copied: half the memory traffic,
-        // and the clear is a good part of a canvas update.
-        if (m_bPlainBack && m_BackScreen.GetWidth() == width &&
-            m_BackScreen.GetHeight() == height) {
-            FillRows(pixels, width, height, m_ZImage.GetLineBytes(), m_BackColor);
-        } else if (!m_BackScreen.IsEmpty() && m_BackScreen.GetWidth() == width &&
-                   m_BackScreen.GetHeight() == height) {
-            std::memcpy(pixels, m_BackScreen.GetData(), bytes);
-        } else if (IsBlack()) {
-            std::memset(pixels, 0, bytes);
-        } else {
-            FillRows(pixels, width, height, m_ZImage.GetLineBytes(), m_BackColor);
-        }
+    const int width = m_ZImage.GetWidth();
+    const int height = m_ZImage.GetHeight();
+    top = std::max(top, 0);
+    bottom = std::min(bottom, height);
+    if (pixels == nullptr || top >= bottom)
+        return;
+    // Rows lie bottom-up: rows top..bottom-1 are the memory from row bottom - 1 on.
+    const std::size_t lineBytes = static_cast<std::size_t>(m_ZImage.GetLineBytes());
+    const std::size_t offset = lineBytes * static_cast<std::size_t>(height - bottom);
+    const int rows = bottom - top;
+    const std::size_t bytes = lineBytes * static_cast<std::size_t>(rows);
+    unsigned char* first = pixels + offset;
+    // The composed background is used only when it matches the picture exactly; a
+    // surface whose background could not be composed shows the plain colour.
+    // A plain colour is filled in rather than copied: half the memory traffic,
+    // and the clear is a good part of a canvas update.
+    if (m_bPlainBack && m_BackScreen.GetWidth() == width && m_BackScreen.GetHeight() == height) {
+        FillRows(first, width, rows, m_ZImage.GetLineBytes(), m_BackColor);
+    } else if (!m_BackScreen.IsEmpty() && m_BackScreen.GetWidth() == width &&
+               m_BackScreen.GetHeight() == height) {
+        std::memcpy(first, m_BackScreen.GetData() + offset, bytes);
+    } else if (IsBlack()) {
+        std::memset(first, 0, bytes);
+    } else {
+        FillRows(first, width, rows, m_ZImage.GetLineBytes(), m_BackColor);
     }
+}
+
+void COvImageDraw::ClearDepth() {
     if ((m_bDepthNew || m_bHandedOut) && m_ZImage.GetBuffer().GetStart() != nullptr) {
         m_ZImage.Clear();
         ++m_nDepthResets;

@@ -58,6 +58,10 @@ public:
     // Starts a canvas update: background into the picture, every depth entry to the
     // farthest value (filled only when it may differ, as above).
     void ClearCanvas();
+    // ClearCanvas in parts: the background into rows top..bottom-1 of the picture (rows
+    // of separate calls may be laid at once, from several threads), and the depth buffer.
+    void ClearRows(int top, int bottom);
+    void ClearDepth();
     // The canvas, for code outside the library: every later canvas update fills the
     // depth buffer.
     CPxCanvas24* HandOutCanvas();

@@ -1,5 +1,6 @@
 #include "OvScreen.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <new>
@@ -11,6 +12,7 @@
 #include "OvVirtual.h"
 #include "foundation/OvLifeWatch.h"
 #include "foundation/OvReport.h"
+#include "screen/OvDrawBands.h"
 #include "screen/OvImageDraw.h"
 #include "viewing/OvDrawPass.h"
 
@@ -49,7 +51,9 @@ COvScreen::COvScreen()
       m_nUpdateInterval(OV_SCREEN_SLOW_PERIOD),
       m_nTimerID(0),
       m_nDisplayed(0),
-      m_pLifeWatch(nullptr) {
+      m_pLifeWatch(nullptr),
+      m_nDrawThreads(1),
+      m_bClearInBands(false) {
     // NOTE: made before any screen is complete, so the map outlives every screen,
     // static ones included.
     Timers();
@@ -91,6 +95,7 @@ int COvScreen::Init(COvControl* control, HWND hWnd, const CPxRGB& backColor, con
 void COvScreen::Exit() {
     RemoveAllCameras();
     m_pDrawWindow.reset();
+    m_pBands.reset();
     // Nothing may be drawn or hit from the cameras' objects once they are gone.
     m_ppDisplayed.clear();
     m_MergedFrom.clear();
@@ -235,7 +240,16 @@ int COvScreen::UpdateCanvas() {
     // nothing.
     CPxCanvas24* canvas = typeid(*this) == typeid(COvScreen) ? m_pDrawWindow->m_pCanvas.get()
                                                              : m_pDrawWindow->HandOutCanvas();
-    m_pDrawWindow->ClearCanvas();
+    // A plain screen's hooks draw nothing: when the bands will draw every object, each
+    // lays the background of its own rows first.
+    m_bClearInBands =
+        m_nDrawThreads > 1 && typeid(*this) == typeid(COvScreen) &&
+        std::all_of(m_ppDisplayed.begin(), m_ppDisplayed.end(),
+                    [](const COvVirtualObject* o) { return ov::DrawsPixelsOnly(*o); });
+    if (m_bClearInBands)
+        m_pDrawWindow->ClearDepth();
+    else
+        m_pDrawWindow->ClearCanvas();
     DrawBack(canvas);
     COvControl* const control = m_pControl;
     control->BeginDraw(m_nReadLevel);
@@ -276,6 +290,23 @@ bool COvScreen::DrawDisplayed(int& interval) {
             return false;
         if (result > 0 && result < interval)
             interval = result;
+    }
+    // The library's own kinds ask for no period from Draw and call nothing outside.
+    if (m_nDrawThreads > 1 && DrawBanded()) {
+        for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
+            if (m_Prepared[i] == 0)
+                continue;
+            m_ppDisplayed[i]->UnPrepareDraw();
+            if (watch.Gone())
+                return false;
+        }
+        return true;
+    }
+    // The background left to bands that did not run.
+    if (m_bClearInBands) {
+        m_bClearInBands = false;
+        if (m_pDrawWindow != nullptr)
+            m_pDrawWindow->ClearRows(0, INT_MAX);
     }
     for (std::size_t i = 0; i < m_ppDisplayed.size(); ++i) {
         if (m_Prepared[i] == 0)

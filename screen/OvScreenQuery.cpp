@@ -10,6 +10,7 @@
 #include "OvVirtual.h"
 #include "foundation/OvNumeric.h"
 #include "foundation/OvReport.h"
+#include "screen/OvDrawBands.h"
 #include "screen/OvImageDraw.h"
 #include "viewing/OvDrawPass.h"
 
@@ -23,14 +24,6 @@ const CPx2DPoint kNoPoint{0, 0};
 double DepthOf(const COvVirtualObject* object) {
     const double z = object->Get3DPoint().z;
     return std::isnan(z) ? std::numeric_limits<double>::infinity() : z;
-}
-
-// True for the library's own virtual objects, which draw pictures, lines, triangles and
-// frames only and never reach the depth buffer; a subclass may do anything.
-bool DrawsPixelsOnly(const COvVirtualObject& object) {
-    const std::type_info& type = typeid(object);
-    return type == typeid(COvVirtualImageObject) || type == typeid(COvVirtualTextObject) ||
-           type == typeid(COvVirtualLineObject) || type == typeid(COvVirtualObject);
 }
 
 }  // namespace
@@ -190,8 +183,8 @@ CPx2DPoint COvScreen::TopLeftOf(const COvVirtualObject* object) {
 int COvScreen::DrawObject(COvVirtualObject* object) {
     CPxCanvas24* canvas = nullptr;
     if (m_pDrawWindow != nullptr) {
-        canvas = DrawsPixelsOnly(*object) ? m_pDrawWindow->m_pCanvas.get()
-                                          : m_pDrawWindow->HandOutCanvas();
+        canvas = ov::DrawsPixelsOnly(*object) ? m_pDrawWindow->m_pCanvas.get()
+                                              : m_pDrawWindow->HandOutCanvas();
     }
     return object->Draw(canvas, TopLeftOf(object));
 }

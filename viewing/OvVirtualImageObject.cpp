@@ -60,18 +60,28 @@ int COvVirtualImageObject::PrepareDraw() {
 int COvVirtualImageObject::Draw(CPxCanvas24* canvas, CPx2DPoint topLeft) {
     if (canvas == nullptr || m_pObject == nullptr)
         return 0;
+    const int rc = DrawPicture(canvas, topLeft);
+    return rc == 0 || rc == OV_VIRTUAL_NO_PICTURE ? rc : PictureFailed(rc);
+}
+
+int COvVirtualImageObject::DrawPicture(CPxCanvas24* canvas, CPx2DPoint topLeft) const {
     if (m_pMemData == nullptr || m_pMemData->m_pData == nullptr) {
         ov::DrawBoxFrame(canvas, topLeft, m_Size, 1, kPlaceholder);
         return OV_VIRTUAL_NO_PICTURE;
     }
     auto* picture = static_cast<CPxImageData24*>(m_pMemData->m_pData);
     const int rc = canvas->DrawImage(picture, topLeft.x, topLeft.y, m_Size.width, m_Size.height);
-    if (rc != 0) {
-        ReleaseData();
-        return ov::Report(m_pControl, "COvVirtualImageObject", "Draw", rc, "pCanvas->draw_object",
-                          ov::kPassedOn);
-    }
-    return COvVirtualObject::Draw(canvas, topLeft);
+    if (rc != 0)
+        return rc;
+    if (m_nFrameSize > 0)
+        ov::DrawBoxFrame(canvas, topLeft, m_Size, m_nFrameSize, m_pObject->GetFrame().m_Color);
+    return 0;
+}
+
+int COvVirtualImageObject::PictureFailed(int code) {
+    ReleaseData();
+    return ov::Report(m_pControl, "COvVirtualImageObject", "Draw", code, "pCanvas->draw_object",
+                      ov::kPassedOn);
 }
 
 void COvVirtualImageObject::UnPrepareDraw() {

@@ -1,7 +1,8 @@
 // The built-in demo scene on a full-HD screen with every picture loaded: the screen's
 // canvas update, beside the same frame drawn with cairo in the same run from the same
 // decoded pictures (the same sprites in the same boxes with bilinear filtering, the same
-// lines, arrow heads and frames, over the same background).
+// lines, arrow heads and frames, over the same background). And the same scene at
+// 3840 x 2160 drawn by one and by two draw threads of the screen.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -25,24 +26,24 @@ using ovapp::Stage;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-// The demo scene on a full-HD memory window, every picture in view loaded, shown on a
-// plain library screen of its own, as a client shows it.
+// The demo scene on a memory window (full HD unless told), every picture in view
+// loaded, shown on a plain library screen of its own, as a client shows it.
 struct Demo {
     ovapp::SceneSpec scene;
-    COvMemoryWindow window{kWidth, kHeight};
+    COvMemoryWindow window;
     Stage stage;
     COvScreen screen;
     std::string failure;
 
-    Demo() {
+    explicit Demo(int width = kWidth, int height = kHeight) : window(width, height) {
         std::string path;
         bool made = false;
         failure = ovapp::EnsureDemo("", path, made);
         if (!failure.empty())
             return;
         scene = ovapp::LoadSceneFile(path);
-        scene.width = kWidth;
-        scene.height = kHeight;
+        scene.width = width;
+        scene.height = height;
         failure = stage.Build(scene, scene.cameras.front(), &window, "");
         if (!failure.empty())
             return;
@@ -92,6 +93,29 @@ void CanvasUpdates(benchmark::State& state, COvScreen& screen) {
 
 void Ours_CanvasUpdate(benchmark::State& state) {
     CanvasUpdates(state, TheDemo().screen);
+}
+
+Demo& TheDemo4K() {
+    static Demo demo(3840, 2160);
+    return demo;
+}
+
+// The 4K frame drawn by state.range(0) draw threads (at most the machine's cores).
+void Ours_4K_DrawThreads(benchmark::State& state) {
+    Demo& demo = TheDemo4K();
+    if (!demo.failure.empty()) {
+        state.SkipWithError(demo.failure.c_str());
+        return;
+    }
+    demo.screen.SetDrawThreads(static_cast<int>(state.range(0)));
+    demo.Show(demo.screen);
+    for (auto _ : state) {
+        demo.screen.UpdateCanvas();
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = demo.screen.GetDrawThreads();
+    state.counters["objects"] = demo.screen.GetDisplayedObjectCount();
+    demo.screen.SetDrawThreads(1);
 }
 
 // What cairo draws, farthest first as the screen does.
@@ -251,10 +275,20 @@ void Cairo_SameFrame(benchmark::State& state) {
 
 BENCHMARK(Ours_CanvasUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(Cairo_SameFrame)->Unit(benchmark::kMillisecond)->Repetitions(5);
+// In wall time: the work of the draw threads is the point.
+BENCHMARK(Ours_4K_DrawThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 
 int main(int argc, char** argv) {
-    // Ours may take at most 0.75 of cairo's time: cairo / ours >= 1 / 0.75.
-    return RunInterleavedWithRatios(argc, argv,
-                                    {{"demo frame: canvas update vs cairo", "Ours_CanvasUpdate",
-                                      "Cairo_SameFrame", 1.0 / 0.75}});
+    // Ours may take at most 0.75 of cairo's time: cairo / ours >= 1 / 0.75. Two draw
+    // threads at most 0.6 of one thread's time: one / two >= 1 / 0.6.
+    return RunInterleavedWithRatios(
+        argc, argv,
+        {{"demo frame: canvas update vs cairo", "Ours_CanvasUpdate", "Cairo_SameFrame", 1.0 / 0.75},
+         {"4K demo frame: two draw threads vs one", "Ours_4K_DrawThreads/2",
+          "Ours_4K_DrawThreads/1", 1.0 / 0.6}});
 }

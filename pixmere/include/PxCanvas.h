@@ -23,6 +23,15 @@ public:
     // Returns the picture drawn into.
     CPxImageData24* GetImage() const { return m_pImage; }
 
+    // Limits every operation to the pixels [left, right) x [top, bottom) (within the
+    // picture). A pixel inside comes out exactly as without the limit: what a pixel
+    // gets depends on that pixel alone, so canvases over the same picture with
+    // disjoint limits may draw at once, from several threads, and together make the
+    // picture one canvas would.
+    void SetClip(int left, int top, int right, int bottom);
+    // Removes the limit: the whole picture.
+    void ResetClip();
+
     // Draws `src` scaled into the rectangle with top-left (x, y) and the given size.
     // Each target pixel takes the source at its centre mapped into the source, with
     // bilinear filtering (edges clamped); where the source shrinks by more than 2x
@@ -55,6 +64,11 @@ public:
     int DrawFrame(int x1, int y1, int x2, int y2, int thickness, const CPxRGB& color);
 
     CPxImageData24* m_pImage;
+    // The limit of SetClip; the whole int range without one.
+    int m_nClipLeft;
+    int m_nClipTop;
+    int m_nClipRight;
+    int m_nClipBottom;
 };
 
 // The font settings of a text-drawing device context.

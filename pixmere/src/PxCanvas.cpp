@@ -2,6 +2,7 @@
 // hand-over to the scaler and the rasteriser.
 #include "PxCanvas.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -26,10 +27,30 @@ PxPointF Centre(int x, int y) {
     return PxPointF{x + 0.5, y + 0.5};
 }
 
+PxClip ClipOf(const CPxCanvas24& canvas) {
+    return PxClip{canvas.m_nClipLeft, canvas.m_nClipTop, canvas.m_nClipRight, canvas.m_nClipBottom};
+}
+
 }  // namespace
 
-CPxCanvas24::CPxCanvas24(CPxImageData24* image) : m_pImage(image) {}
+CPxCanvas24::CPxCanvas24(CPxImageData24* image)
+    : m_pImage(image),
+      m_nClipLeft(INT_MIN),
+      m_nClipTop(INT_MIN),
+      m_nClipRight(INT_MAX),
+      m_nClipBottom(INT_MAX) {}
 CPxCanvas24::~CPxCanvas24() {}
+
+void CPxCanvas24::SetClip(int left, int top, int right, int bottom) {
+    m_nClipLeft = left;
+    m_nClipTop = top;
+    m_nClipRight = right;
+    m_nClipBottom = bottom;
+}
+
+void CPxCanvas24::ResetClip() {
+    SetClip(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+}
 
 int CPxCanvas24::DrawImage(CPxImageData24* src, int x, int y, int width, int height) {
     if (!src)
@@ -40,7 +61,7 @@ int CPxCanvas24::DrawImage(CPxImageData24* src, int x, int y, int width, int hei
     if (src->GetData() == m_pImage->GetData())
         return PX_E_ARGUMENT;
     try {
-        PxScaleInto(*src, *m_pImage, x, y, width, height);
+        PxScaleInto(*src, *m_pImage, ClipOf(*this), x, y, width, height);
     } catch (const std::bad_alloc&) {
         return PX_E_NOMEM;  // the tap tables, at most a few rows long, could not be had
     }
@@ -64,7 +85,7 @@ int CPxCanvas24::DrawLine(int x1, int y1, int x2, int y2, int lineWidth, const C
                               {a.x - ux + uy, a.y - uy - ux}};
     unsigned char bgr[3];
     ToBgr(color, bgr);
-    PxFillConvex(*m_pImage, quad, 4, bgr);
+    PxFillConvex(*m_pImage, ClipOf(*this), quad, 4, bgr);
     return PX_OK;
 }
 
@@ -74,7 +95,7 @@ int CPxCanvas24::DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, co
     const PxPointF tri[3] = {Centre(x1, y1), Centre(x2, y2), Centre(x3, y3)};
     unsigned char bgr[3];
     ToBgr(color, bgr);
-    PxFillConvex(*m_pImage, tri, 3, bgr);
+    PxFillConvex(*m_pImage, ClipOf(*this), tri, 3, bgr);
     return PX_OK;
 }
 
@@ -91,13 +112,14 @@ int CPxCanvas24::DrawFrame(int x1, int y1, int x2, int y2, int thickness, const 
     const std::int64_t k = thickness < 1 ? 1 : thickness;
     unsigned char bgr[3];
     ToBgr(color, bgr);
+    const PxClip clip = ClipOf(*this);
     if (2 * k >= r - l || 2 * k >= b - t) {
-        PxFillRect(*m_pImage, l, t, r, b, bgr);
+        PxFillRect(*m_pImage, clip, l, t, r, b, bgr);
         return PX_OK;
     }
-    PxFillRect(*m_pImage, l, t, r, t + k, bgr);          // top
-    PxFillRect(*m_pImage, l, b - k, r, b, bgr);          // bottom
-    PxFillRect(*m_pImage, l, t + k, l + k, b - k, bgr);  // left
-    PxFillRect(*m_pImage, r - k, t + k, r, b - k, bgr);  // right
+    PxFillRect(*m_pImage, clip, l, t, r, t + k, bgr);          // top
+    PxFillRect(*m_pImage, clip, l, b - k, r, b, bgr);          // bottom
+    PxFillRect(*m_pImage, clip, l, t + k, l + k, b - k, bgr);  // left
+    PxFillRect(*m_pImage, clip, r - k, t + k, r, b - k, bgr);  // right
     return PX_OK;
 }

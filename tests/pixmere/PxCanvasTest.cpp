@@ -1,5 +1,6 @@
 // Canvas drawing: exact scaling at 1:1 and 2:1, area averaging, clipping at every
-// edge and far outside, and the pixel coverage of lines, triangles and frames.
+// edge and far outside, and the pixel coverage of lines, triangles and frames; parts drawn under
+// clips make the whole draw.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -307,4 +308,51 @@ TEST(PxCanvasTest, FramesLieInsideTheirCorners) {
                     << c.x1 << "," << c.y1 << " t" << c.thickness << " at " << x << "," << y << "\n"
                     << Dump(dst);
     }
+}
+
+TEST(PxCanvasTest, ClippedPartsMakeTheWholeDraw) {
+    // Every kind of operation, crossing the cuts: pictures enlarged, shrunk a little
+    // (bilinear) and a lot (area average), at natural size, anti-aliased lines and a
+    // triangle, a frame.
+    CPxImageData24 src = Black(97, 61);
+    PxFillPattern(src, 7);
+    const auto draw = [&](CPxCanvas24& canvas) {
+        canvas.DrawImage(&src, -13, 5, 150, 93);
+        canvas.DrawImage(&src, 40, 30, 60, 40);
+        canvas.DrawImage(&src, 7, 71, 23, 11);
+        canvas.DrawImage(&src, 70, -20, 97, 61);
+        canvas.DrawLine(3, 118, 150, 9, 5, CPxRGB{250, 20, 90});
+        canvas.DrawLine(20, 20, 21, 110, 2, kWhite);
+        canvas.DrawTriangle(60, 2, 155, 70, 30, 119, CPxRGB{10, 200, 30});
+        canvas.DrawFrame(11, 13, 120, 101, 3, CPxRGB{0, 0, 255});
+    };
+    CPxImageData24 whole = Black(160, 120);
+    CPxCanvas24 one(&whole);
+    draw(one);
+    // Uneven tiles, each drawn with everything, rows drawn bottom first.
+    const int xs[] = {0, 37, 38, 101, 160}, ys[] = {0, 1, 47, 90, 120};
+    CPxImageData24 tiled = Black(160, 120);
+    for (int j = 3; j >= 0; --j) {
+        for (int i = 0; i < 4; ++i) {
+            CPxCanvas24 part(&tiled);
+            part.SetClip(xs[i], ys[j], xs[i + 1], ys[j + 1]);
+            draw(part);
+        }
+    }
+    EXPECT_EQ(PxDiffCount(whole, tiled), 0);
+    // A clip keeps everything outside it as it was.
+    CPxImageData24 band = Black(160, 120);
+    CPxCanvas24 part(&band);
+    part.SetClip(-5, 40, 500, 60);
+    draw(part);
+    part.ResetClip();
+    part.DrawFrame(0, 0, 159, 119, 1, kWhite);  // the limit is gone again
+    for (int y = 1; y < 119; ++y) {
+        for (int x = 1; x < 159; ++x) {
+            if (y < 40 || y >= 60) {
+                ASSERT_EQ(Red(band, x, y), 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(Red(band, 0, 0), 255);
 }

@@ -58,9 +58,14 @@ void PreparePattern(unsigned char* pattern, const unsigned char bgr[3]) {
 
 }  // namespace
 
-void PxFillConvex(CPxImageData24& img, const PxPointF* pts, int n, const unsigned char bgr[3]) {
-    const int W = img.m_nWidth, H = img.m_nHeight;
-    if (!img.m_pData || W <= 0 || H <= 0)
+void PxFillConvex(CPxImageData24& img, const PxClip& clip, const PxPointF* pts, int n,
+                  const unsigned char bgr[3]) {
+    // The visible columns [X0, W) and rows [Y0, H).
+    const std::int64_t X0 = std::max<std::int64_t>(clip.x0, 0);
+    const std::int64_t Y0 = std::max<std::int64_t>(clip.y0, 0);
+    const std::int64_t W = std::min<std::int64_t>(clip.x1, img.m_nWidth);
+    const std::int64_t H = std::min<std::int64_t>(clip.y1, img.m_nHeight);
+    if (!img.m_pData || W <= X0 || H <= Y0)
         return;
     double minY = pts[0].y, maxY = pts[0].y, minX = pts[0].x, maxX = pts[0].x;
     for (int i = 1; i < n; ++i) {
@@ -69,13 +74,15 @@ void PxFillConvex(CPxImageData24& img, const PxPointF* pts, int n, const unsigne
         minX = std::min(minX, pts[i].x);
         maxX = std::max(maxX, pts[i].x);
     }
-    const int y0 = static_cast<int>(std::max(0.0, std::floor(minY)));
+    const int y0 = static_cast<int>(std::max<double>(Y0, std::floor(minY)));
     const int y1 = static_cast<int>(std::min<double>(H, std::ceil(maxY)));
-    if (y0 >= y1 || maxX <= 0 || minX >= W)
+    if (y0 >= y1 || maxX <= X0 || minX >= W)
         return;
     unsigned char pattern[3 * 32];
     PreparePattern(pattern, bgr);
 
+    // Runs are cut at pixel edges only, so a pixel's count of samples stays its own.
+    const double firstSample = static_cast<double>(X0) * kSub;
     const double lastSample = static_cast<double>(W) * kSub;
     for (int y = y0; y < y1; ++y) {
         // Each sub-scanline's run of inside samples [a[s], b[s]).
@@ -91,8 +98,8 @@ void PxFillConvex(CPxImageData24& img, const PxPointF* pts, int n, const unsigne
                 continue;
             // Samples sit at (i + 0.5) / kSub; those with l <= x < r are inside.
             const double sl = std::ceil(l * kSub - 0.5), sr = std::ceil(r * kSub - 0.5);
-            a[s] = static_cast<long long>(std::max(0.0, std::min(sl, lastSample)));
-            b[s] = static_cast<long long>(std::max(0.0, std::min(sr, lastSample)));
+            a[s] = static_cast<long long>(std::max(firstSample, std::min(sl, lastSample)));
+            b[s] = static_cast<long long>(std::max(firstSample, std::min(sr, lastSample)));
             if (a[s] >= b[s])
                 continue;
             ++lines;
@@ -127,12 +134,12 @@ void PxFillConvex(CPxImageData24& img, const PxPointF* pts, int n, const unsigne
     }
 }
 
-void PxFillRect(CPxImageData24& img, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                std::int64_t y1, const unsigned char bgr[3]) {
-    x0 = std::max<std::int64_t>(x0, 0);
-    y0 = std::max<std::int64_t>(y0, 0);
-    x1 = std::min<std::int64_t>(x1, img.m_nWidth);
-    y1 = std::min<std::int64_t>(y1, img.m_nHeight);
+void PxFillRect(CPxImageData24& img, const PxClip& clip, std::int64_t x0, std::int64_t y0,
+                std::int64_t x1, std::int64_t y1, const unsigned char bgr[3]) {
+    x0 = std::max({x0, clip.x0, std::int64_t{0}});
+    y0 = std::max({y0, clip.y0, std::int64_t{0}});
+    x1 = std::min({x1, clip.x1, std::int64_t{img.m_nWidth}});
+    y1 = std::min({y1, clip.y1, std::int64_t{img.m_nHeight}});
     if (!img.m_pData || x0 >= x1 || y0 >= y1)
         return;
     unsigned char pattern[3 * 32];

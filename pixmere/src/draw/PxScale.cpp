@@ -151,12 +151,12 @@ private:
 
 }  // namespace
 
-void PxScaleInto(const CPxImageData24& src, CPxImageData24& dst, std::int64_t x, std::int64_t y,
-                 std::int64_t w, std::int64_t h) {
-    const std::int64_t cx0 = std::max<std::int64_t>(x, 0);
-    const std::int64_t cy0 = std::max<std::int64_t>(y, 0);
-    const std::int64_t cx1 = std::min<std::int64_t>(x + w, dst.m_nWidth);
-    const std::int64_t cy1 = std::min<std::int64_t>(y + h, dst.m_nHeight);
+void PxScaleInto(const CPxImageData24& src, CPxImageData24& dst, const PxClip& clip, std::int64_t x,
+                 std::int64_t y, std::int64_t w, std::int64_t h) {
+    const std::int64_t cx0 = std::max({x, clip.x0, std::int64_t{0}});
+    const std::int64_t cy0 = std::max({y, clip.y0, std::int64_t{0}});
+    const std::int64_t cx1 = std::min({x + w, clip.x1, std::int64_t{dst.m_nWidth}});
+    const std::int64_t cy1 = std::min({y + h, clip.y1, std::int64_t{dst.m_nHeight}});
     if (cx0 >= cx1 || cy0 >= cy1)
         return;
     const std::int64_t sw = src.m_nWidth, sh = src.m_nHeight;
