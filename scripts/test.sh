@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the suite. Phases: release, asan (AddressSanitizer and
-# UndefinedBehaviorSanitizer: any report fails; the Python module's tests run in the
-# release phase only: the module is not built with sanitizers, whose runtime the
-# interpreter would need preloaded), tsan (the threaded tests under ThreadSanitizer),
-# fuzz (each fuzzer for a short time, when clang is present).
+# UndefinedBehaviorSanitizer: any report fails; of the Python module's tests only the
+# lifetime ones run here, with the sanitizers' runtime preloaded into the interpreter;
+# the whole Python suite runs in the release phase), tsan (the threaded tests under
+# ThreadSanitizer), fuzz (each fuzzer for a short time, when clang is present).
 # Usage: scripts/test.sh [all|release|asan|tsan|fuzz]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +40,7 @@ phase_asan() {
         cmake --build build/asan -j "$jobs" &&
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE "install|python"
+            ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE "^(install|python)$"
 }
 
 phase_tsan() {
