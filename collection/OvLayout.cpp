@@ -176,7 +176,7 @@ int COvCollectionScene::Init(COvControl* control, COvScene* scene,
                              const COvLayoutOptions& options) {
     Exit();
     if (control == nullptr)
-        return -10004;
+        return OV_E_NULL_CONTROL;
     if (options.m_nLabels < OV_LABELS_NONE || options.m_nLabels > OV_LABELS_DATE)
         return OV_COLLECTION_E_ARGUMENT;
     std::vector<COvPlacement> places;

@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "OvTypes.h"
 #include "Pixmere.h"
 
 namespace ovcollection {
@@ -34,53 +33,6 @@ std::string Md5Hex(const std::string& text) {
 
 namespace {
 
-struct PngWriter {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-};
-
-void OnPngError(png_structp png, png_const_charp) {
-    longjmp(png_jmpbuf(png), 1);
-}
-void OnPngWarning(png_structp, png_const_charp) {}
-
-void WriteToVector(png_structp png, png_bytep data, std::size_t size) {
-    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
-    // An exception must not cross libpng's C frames: it becomes libpng's error.
-    bool failed = false;
-    try {
-        out->insert(out->end(), data, data + size);
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
-    if (failed)
-        png_error(png, "out of memory");
-}
-void FlushNothing(png_structp) {}
-
-int EncodeRows(PngWriter& wr, const CPxImageData24& image, std::vector<png_text>& texts,
-               std::vector<png_bytep>& rows, std::vector<unsigned char>& out) {
-    if (setjmp(png_jmpbuf(wr.png)))
-        return PX_E_NOMEM;
-    png_set_write_fn(wr.png, &out, WriteToVector, FlushNothing);
-    png_set_IHDR(wr.png, wr.info, static_cast<png_uint_32>(image.GetWidth()),
-                 static_cast<png_uint_32>(image.GetHeight()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Versions are made while the user watches: the fastest level with the one
-    // filter that pays for itself on photos (trying every filter costs more than the
-    // deflate), a little larger than the slow default.
-    png_set_compression_level(wr.png, 1);
-    png_set_filter(wr.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    if (!texts.empty())
-        png_set_text(wr.png, wr.info, texts.data(), static_cast<int>(texts.size()));
-    png_write_info(wr.png, wr.info);
-    png_set_bgr(wr.png);
-    png_write_image(wr.png, rows.data());
-    png_write_end(wr.png, nullptr);
-    return PX_OK;
-}
-
 std::uint32_t BigEndian(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
            std::uint32_t{p[3]};
@@ -91,31 +43,14 @@ std::uint32_t BigEndian(const unsigned char* p) {
 int EncodeThumbnailPng(const CPxImageData24& image,
                        const std::vector<std::pair<std::string, std::string>>& texts,
                        std::vector<unsigned char>& out) {
-    out.clear();
-    if (image.IsEmpty())
-        return PX_E_EMPTY;
-    PngWriter wr;
-    wr.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-    if (!wr.png)
-        return PX_E_NOMEM;
-    wr.info = png_create_info_struct(wr.png);
-    if (!wr.info)
-        return PX_E_NOMEM;
-    std::vector<png_text> chunks(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        std::memset(&chunks[i], 0, sizeof(png_text));
-        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
-        chunks[i].key = const_cast<char*>(texts[i].first.c_str());
-        chunks[i].text = const_cast<char*>(texts[i].second.c_str());
-        chunks[i].text_length = texts[i].second.size();
-    }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(image.GetHeight()));
-    for (int y = 0; y < image.GetHeight(); ++y)
-        rows[static_cast<std::size_t>(y)] = image.GetScanLine(y);
-    const int rc = EncodeRows(wr, image, chunks, rows, out);
-    if (rc != PX_OK)
-        out.clear();
-    return rc;
+    PxPngOptions options;
+    // Versions are made while the user watches: the fastest level with the one filter
+    // that pays for itself on photos (trying every filter costs more than the deflate),
+    // a little larger than the slow default.
+    options.nLevel = 1;
+    options.bSubFilter = true;
+    options.texts = texts;
+    return PxEncodePngWith(image, options, out);
 }
 
 bool ReadPngTexts(const std::vector<unsigned char>& png,
@@ -193,7 +128,7 @@ int WriteFileAtomically(const std::string& path, const std::vector<unsigned char
     // mkstemp creates the file with mode 0600, exclusively.
     const int fd = ::mkstemp(&temp[0]);
     if (fd < 0)
-        return -10001;
+        return OV_E_FILE;
     bool ok = true;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
@@ -206,7 +141,7 @@ int WriteFileAtomically(const std::string& path, const std::vector<unsigned char
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
-        return -10001;
+        return OV_E_FILE;
     }
     return 0;
 }

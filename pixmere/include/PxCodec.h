@@ -2,6 +2,8 @@
 #ifndef PIXMERE_PXCODEC_H
 #define PIXMERE_PXCODEC_H
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "PxExport.h"
@@ -19,9 +21,20 @@ PX_EXPORT int PxEncodeBmp(const CPxImageData24& image, std::vector<unsigned char
 // file is removed).
 PX_EXPORT int PxSaveBmp(const CPxImageData24& image, const char* path);
 
+// How PxEncodePngWith writes a PNG.
+struct PxPngOptions {
+    int nLevel = 3;           // zlib level, 0 (none) .. 9 (smallest)
+    bool bSubFilter = false;  // the SUB filter only, instead of trying every filter: faster
+    // Uncompressed text chunks (keyword, text), written ahead of the pixels.
+    std::vector<std::pair<std::string, std::string>> texts;
+};
+
 // Encodes `image` as an 8-bit RGB PNG. Replaces `out`. Returns 0, PX_E_EMPTY, or
 // -10000 when the encoder fails.
 PX_EXPORT int PxEncodePng(const CPxImageData24& image, std::vector<unsigned char>& out);
+// The same, written as `options` say.
+PX_EXPORT int PxEncodePngWith(const CPxImageData24& image, const PxPngOptions& options,
+                              std::vector<unsigned char>& out);
 // Writes the PNG encoding of `image` to `path`. Returns as PxSaveBmp.
 PX_EXPORT int PxSavePng(const CPxImageData24& image, const char* path);
 

@@ -177,7 +177,8 @@ void WriteToVector(png_structp png, png_bytep data, std::size_t size) {
 }
 void FlushNothing(png_structp) {}
 
-int EncodeRows(PngWriter& wr, const CPxImageData24& image, std::vector<unsigned char>& out,
+int EncodeRows(PngWriter& wr, const CPxImageData24& image, const PxPngOptions& options,
+               std::vector<png_text>& texts, std::vector<unsigned char>& out,
                std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(wr.png)))
         return PX_E_NOMEM;
@@ -185,8 +186,11 @@ int EncodeRows(PngWriter& wr, const CPxImageData24& image, std::vector<unsigned 
     png_set_IHDR(wr.png, wr.info, static_cast<png_uint_32>(image.m_nWidth),
                  static_cast<png_uint_32>(image.m_nHeight), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Snapshots are written often; a fast level keeps them cheap at little cost in size.
-    png_set_compression_level(wr.png, 3);
+    png_set_compression_level(wr.png, options.nLevel);
+    if (options.bSubFilter)
+        png_set_filter(wr.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    if (!texts.empty())
+        png_set_text(wr.png, wr.info, texts.data(), static_cast<int>(texts.size()));
     png_write_info(wr.png, wr.info);
     png_set_bgr(wr.png);
     png_write_image(wr.png, rows.data());
@@ -229,9 +233,15 @@ int PxDecodePng(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& facts
 }
 
 int PxEncodePng(const CPxImageData24& image, std::vector<unsigned char>& out) {
+    // Snapshots are written often; a fast level keeps them cheap at little cost in size.
+    return PxEncodePngWith(image, PxPngOptions{}, out);
+}
+
+int PxEncodePngWith(const CPxImageData24& image, const PxPngOptions& options,
+                    std::vector<unsigned char>& out) {
     out.clear();
-    if (image.IsEmpty())
-        return PX_E_EMPTY;
+    if (image.IsEmpty() || options.nLevel < 0 || options.nLevel > 9)
+        return image.IsEmpty() ? PX_E_EMPTY : PX_E_ARGUMENT;
     PngWriter wr;
     wr.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!wr.png)
@@ -239,10 +249,18 @@ int PxEncodePng(const CPxImageData24& image, std::vector<unsigned char>& out) {
     wr.info = png_create_info_struct(wr.png);
     if (!wr.info)
         return PX_E_NOMEM;
+    std::vector<png_text> texts(options.texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::memset(&texts[i], 0, sizeof(png_text));
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<char*>(options.texts[i].first.c_str());
+        texts[i].text = const_cast<char*>(options.texts[i].second.c_str());
+        texts[i].text_length = options.texts[i].second.size();
+    }
     std::vector<png_bytep> rows(static_cast<std::size_t>(image.m_nHeight));
     for (int y = 0; y < image.m_nHeight; ++y)
         rows[y] = image.GetScanLine(y);
-    const int rc = EncodeRows(wr, image, out, rows);
+    const int rc = EncodeRows(wr, image, options, texts, out, rows);
     if (rc != 0)
         out.clear();
     return rc;
