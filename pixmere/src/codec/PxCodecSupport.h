@@ -17,6 +17,19 @@ constexpr std::int64_t kPxMaxFileBytes = 256LL * 1024 * 1024;
 constexpr std::size_t kPxMaxIccBytes = 4 * 1024 * 1024;
 constexpr std::size_t kPxMaxExifBytes = 1024 * 1024;
 
+// Composites a row of 4-byte pixels with their alpha last over black into BGR: BGRA
+// rows as they are, RGBA rows (kRgba) with red and blue swapped. Inline: decoders call
+// it once a row.
+template <bool kRgba>
+inline void PxCompositeRowOverBlack(const unsigned char* src, unsigned char* dst, int w) {
+    for (int x = 0; x < w; ++x, src += 4, dst += 3) {
+        const unsigned a = src[3];
+        dst[0] = static_cast<unsigned char>((src[kRgba ? 2 : 0] * a + 127) / 255);
+        dst[1] = static_cast<unsigned char>((src[1] * a + 127) / 255);
+        dst[2] = static_cast<unsigned char>((src[kRgba ? 0 : 2] * a + 127) / 255);
+    }
+}
+
 // The rest of a stream from its current position, in place when the stream lies in
 // memory, else read into `owned`, which grows only as data arrives (so a short file
 // costs little whatever the size it claims).

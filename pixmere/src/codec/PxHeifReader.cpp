@@ -127,15 +127,6 @@ void PickThumbnail(const heif_image_handle* primary, const PxDecodeRequest& requ
     }
 }
 
-void CompositeRow(const unsigned char* src, unsigned char* dst, int w) {
-    for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-        const unsigned a = src[3];
-        dst[0] = static_cast<unsigned char>((src[2] * a + 127) / 255);
-        dst[1] = static_cast<unsigned char>((src[1] * a + 127) / 255);
-        dst[2] = static_cast<unsigned char>((src[0] * a + 127) / 255);
-    }
-}
-
 void RgbRow(const unsigned char* src, unsigned char* dst, int w) {
     for (int x = 0; x < w; ++x, src += 3, dst += 3) {
         dst[0] = src[2];
@@ -216,7 +207,7 @@ int PxDecodeHeif(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& fact
     for (int y = 0; y < ih; ++y) {
         const std::uint8_t* src = plane + static_cast<std::size_t>(y) * stride;
         if (alpha)
-            CompositeRow(src, image.GetScanLine(y), iw);
+            PxCompositeRowOverBlack<true>(src, image.GetScanLine(y), iw);
         else
             RgbRow(src, image.GetScanLine(y), iw);
     }

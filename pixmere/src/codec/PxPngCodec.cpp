@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PxCodec.h"
+#include "PxCodecSupport.h"
 #include "PxPngCodec.h"
 #include "Quorra.h"
 
@@ -38,16 +39,6 @@ struct PngWriter {
     png_infop info = nullptr;
     ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
-
-// Blends BGRA pixels over black into BGR.
-void CompositeRow(const unsigned char* src, unsigned char* dst, int w) {
-    for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-        const unsigned a = src[3];
-        dst[0] = static_cast<unsigned char>((src[0] * a + 127) / 255);
-        dst[1] = static_cast<unsigned char>((src[1] * a + 127) / 255);
-        dst[2] = static_cast<unsigned char>((src[2] * a + 127) / 255);
-    }
-}
 
 // The profile (iCCP), which libpng keeps once read.
 void TakeProfile(png_structp png, png_infop info, PxFileFacts& facts) {
@@ -147,7 +138,7 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts, bool hea
         temp.resize(static_cast<std::size_t>(w) * 4);
         for (int y = 0; y < height; ++y) {
             png_read_row(r.png, temp.data(), nullptr);
-            CompositeRow(temp.data(), image.GetScanLine(y), width);
+            PxCompositeRowOverBlack<false>(temp.data(), image.GetScanLine(y), width);
         }
     } else {
         temp.resize(static_cast<std::size_t>(w) * 4 * h);
@@ -156,7 +147,7 @@ int DecodeRows(PngReader& r, CPxImageData24& image, PxFileFacts& facts, bool hea
             rows[y] = temp.data() + static_cast<std::size_t>(y) * w * 4;
         png_read_image(r.png, rows.data());
         for (int y = 0; y < height; ++y)
-            CompositeRow(rows[y], image.GetScanLine(y), width);
+            PxCompositeRowOverBlack<false>(rows[y], image.GetScanLine(y), width);
     }
     png_read_end(r.png, r.info);
     return PX_OK;

@@ -34,16 +34,6 @@ unsigned Le32(const unsigned char* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24;
 }
 
-// Blends BGRA over black into BGR.
-void CompositeRow(const unsigned char* src, unsigned char* dst, int w) {
-    for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-        const unsigned a = src[3];
-        dst[0] = static_cast<unsigned char>((src[0] * a + 127) / 255);
-        dst[1] = static_cast<unsigned char>((src[1] * a + 127) / 255);
-        dst[2] = static_cast<unsigned char>((src[2] * a + 127) / 255);
-    }
-}
-
 int StatusCode(VP8StatusCode status) {
     switch (status) {
         case VP8_STATUS_OK:
@@ -150,8 +140,9 @@ int DecodeFirstFrame(WebPDemuxer* demux, int cw, int ch, CPxImageData24& image) 
         return PX_E_NOMEM;
     const WebPRGBABuffer& rgba = config.output.u.RGBA;
     for (int y = 0; y < frame.height; ++y)
-        CompositeRow(rgba.rgba + static_cast<std::size_t>(y) * rgba.stride,
-                     image.GetScanLine(frame.y_offset + y) + 3 * frame.x_offset, frame.width);
+        PxCompositeRowOverBlack<false>(rgba.rgba + static_cast<std::size_t>(y) * rgba.stride,
+                                       image.GetScanLine(frame.y_offset + y) + 3 * frame.x_offset,
+                                       frame.width);
     return PX_OK;
 }
 
@@ -188,8 +179,8 @@ int DecodeStill(const PxStreamBytes& bytes, const WebPBitstreamFeatures& f,
         return PX_E_CORRUPT;
     const WebPRGBABuffer& rgba = config.output.u.RGBA;
     for (int y = 0; y < h; ++y)
-        CompositeRow(rgba.rgba + static_cast<std::size_t>(y) * rgba.stride, image.GetScanLine(y),
-                     w);
+        PxCompositeRowOverBlack<false>(rgba.rgba + static_cast<std::size_t>(y) * rgba.stride,
+                                       image.GetScanLine(y), w);
     return PX_OK;
 }
 
