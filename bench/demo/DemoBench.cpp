@@ -3,12 +3,18 @@
 // decoded pictures (the same sprites in the same boxes with bilinear filtering, the same
 // lines, arrow heads and frames, over the same background). And the same scene at
 // 3840 x 2160 drawn by one and by two draw threads of the screen.
+//
+// Then a wall of 500 pictures (25 x 20, versions of 64, 256 and 1024 pixels, no labels)
+// with its arrows, seen whole from the front at 1920 x 1080 and 3840 x 2160: the screen
+// with one and with two draw threads beside cairo drawing the same frame, all in wall
+// time.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,16 +41,23 @@ struct Demo {
     COvScreen screen;
     std::string failure;
 
-    explicit Demo(int width = kWidth, int height = kHeight) : window(width, height) {
-        std::string path;
+    // The scene file `path` (the demo when empty) through its camera `camera`.
+    explicit Demo(int width = kWidth, int height = kHeight, std::string path = "",
+                  std::size_t camera = 0)
+        : window(width, height) {
         bool made = false;
-        failure = ovapp::EnsureDemo("", path, made);
+        if (path.empty())
+            failure = ovapp::EnsureDemo("", path, made);
         if (!failure.empty())
             return;
         scene = ovapp::LoadSceneFile(path);
         scene.width = width;
         scene.height = height;
-        failure = stage.Build(scene, scene.cameras.front(), &window, "");
+        if (camera >= scene.cameras.size()) {
+            failure = "the scene has no such camera";
+            return;
+        }
+        failure = stage.Build(scene, scene.cameras[camera], &window, "");
         if (!failure.empty())
             return;
         stage.Scene().Update();
@@ -242,15 +255,15 @@ void DrawSprite(cairo_t* cr, const Sprite& s) {
     }
 }
 
-void Cairo_SameFrame(benchmark::State& state) {
-    Demo& demo = TheDemo();
+void CairoFrames(benchmark::State& state, Demo& demo) {
     if (!demo.failure.empty()) {
         state.SkipWithError(demo.failure.c_str());
         return;
     }
     demo.Show(demo.screen);
     const std::vector<Sprite> sprites = Sprites(demo);
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_surface_t* target =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, demo.scene.width, demo.scene.height);
     cairo_t* cr = cairo_create(target);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     for (auto _ : state) {
@@ -271,6 +284,55 @@ void Cairo_SameFrame(benchmark::State& state) {
     }
 }
 
+void Cairo_SameFrame(benchmark::State& state) {
+    CairoFrames(state, TheDemo());
+}
+
+// The 500-picture wall, written once into the cache folder beside the demo, at full HD
+// (`size` 0) or 4K (1), through its front camera.
+Demo& TheWall(int size) {
+    static std::unique_ptr<Demo> walls[2];
+    if (!walls[size]) {
+        const std::string folder = ovapp::DemoCacheDir("") + "/wall-500";
+        ovapp::WallOptions options;
+        options.columns = 25;
+        options.rows = 20;
+        options.labels = false;
+        options.budgetMB = 1024;
+        std::string failure;
+        if (!std::filesystem::exists(folder + "/scene.json"))
+            failure = ovapp::WriteWall(folder, options);
+        const int scale = size + 1;
+        walls[size] =
+            std::make_unique<Demo>(kWidth * scale, kHeight * scale, folder + "/scene.json", 1);
+        if (!failure.empty())
+            walls[size]->failure = failure;
+    }
+    return *walls[size];
+}
+
+// The wall at state.range(0) (0 full HD, 1 4K) drawn by state.range(1) draw threads.
+void Ours_Wall500(benchmark::State& state) {
+    Demo& demo = TheWall(static_cast<int>(state.range(0)));
+    if (!demo.failure.empty()) {
+        state.SkipWithError(demo.failure.c_str());
+        return;
+    }
+    demo.screen.SetDrawThreads(static_cast<int>(state.range(1)));
+    demo.Show(demo.screen);
+    for (auto _ : state) {
+        demo.screen.UpdateCanvas();
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = demo.screen.GetDrawThreads();
+    state.counters["objects"] = demo.screen.GetDisplayedObjectCount();
+    demo.screen.SetDrawThreads(1);
+}
+
+void Cairo_Wall500(benchmark::State& state) {
+    CairoFrames(state, TheWall(static_cast<int>(state.range(0))));
+}
+
 }  // namespace
 
 BENCHMARK(Ours_CanvasUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -283,6 +345,18 @@ BENCHMARK(Ours_4K_DrawThreads)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5);
 
+BENCHMARK(Ours_Wall500)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK(Cairo_Wall500)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+
 int main(int argc, char** argv) {
     // Ours may take at most 0.75 of cairo's time: cairo / ours >= 1 / 0.75. Two draw
     // threads at most 0.6 of one thread's time: one / two >= 1 / 0.6.
@@ -290,5 +364,15 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"demo frame: canvas update vs cairo", "Ours_CanvasUpdate", "Cairo_SameFrame", 1.0 / 0.75},
          {"4K demo frame: two draw threads vs one", "Ours_4K_DrawThreads/2",
-          "Ours_4K_DrawThreads/1", 1.0 / 0.6}});
+          "Ours_4K_DrawThreads/1", 1.0 / 0.6},
+         // The 500-picture wall: with two draw threads at most 0.6 of cairo's time at
+         // full HD and 0.5 at 4K; one thread shown beside them.
+         {"500-picture wall, full HD: one draw thread vs cairo", "Ours_Wall500/0/1",
+          "Cairo_Wall500/0", 1.0 / 0.6},
+         {"500-picture wall, full HD: two draw threads vs cairo", "Ours_Wall500/0/2",
+          "Cairo_Wall500/0", 1.0 / 0.6},
+         {"500-picture wall, 4K: one draw thread vs cairo", "Ours_Wall500/1/1", "Cairo_Wall500/1",
+          1.0 / 0.5},
+         {"500-picture wall, 4K: two draw threads vs cairo", "Ours_Wall500/1/2", "Cairo_Wall500/1",
+          1.0 / 0.5}});
 }
