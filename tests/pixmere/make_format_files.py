@@ -173,4 +173,13 @@ for ext, extra in (("heic", []), ("avif", ["-A"])):
     save_ref(Image.open(path(ext + "_ref.png")), ext + "_ref.png")
     add(ext, "photo." + ext, ext + "_ref.png", 0)
 
+# A camera's EXIF orientation inside HEIF tells no turn of its own (the container's
+# transforms do): heif-enc keeps orientation 6 from the JPEG and adds no transform, so
+# the picture stays as stored, as libheif shows it.
+src.save(path("turned.jpg"), quality=95, exif=exif_bytes)
+run("heif-enc", "-q", "90", path("turned.jpg"), "-o", path("turned.heic"))
+run("heif-convert", path("turned.heic"), path("turned_ref.png"))
+save_ref(Image.open(path("turned_ref.png")), "turned_ref.png")
+add("heic", "turned.heic", "turned_ref.png", 0)
+
 print("\n".join(rows))
