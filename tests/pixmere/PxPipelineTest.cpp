@@ -2,6 +2,7 @@
 // to sRGB, the header probe, and shrinking while decoding.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <webp/encode.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -532,6 +533,32 @@ TEST(PxPipelineTest, ProbeReadsOnlyTheHeader) {
     const Bytes jpeg =
         WithSegments(Jpeg(noisy), {{0xE1, ExifSegment(exif)}, IccSegments(icc, 60000)[0]});
     const Bytes png = WithChunk(WithChunk(Png(noisy), "iCCP", IccpChunk(icc)), "eXIf", exif);
+    // An extended WebP with its EXIF chunk after the picture, where encoders put it.
+    Bytes webp;
+    std::size_t picture = 0;
+    {
+        unsigned char* coded = nullptr;
+        picture = WebPEncodeLosslessBGR(noisy.GetScanLine(0), 800, 600,
+                                        noisy.GetScanLine(1) - noisy.GetScanLine(0), &coded);
+        const auto chunk = [&](const char* tag, const unsigned char* data, std::size_t n) {
+            webp.insert(webp.end(), tag, tag + 4);
+            Put(webp, static_cast<std::uint32_t>(n), 4, false);
+            webp.insert(webp.end(), data, data + n);
+            if (n % 2)
+                webp.push_back(0);
+        };
+        const unsigned char vp8x[10] = {0x28,     0, 0,         0,        799 & 255,
+                                        799 >> 8, 0, 599 & 255, 599 >> 8, 0};
+        webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
+        chunk("VP8X", vp8x, sizeof vp8x);
+        chunk("ICCP", icc.data(), icc.size());
+        chunk("VP8L", coded + 20, picture - 20);  // its own RIFF and chunk header dropped
+        chunk("EXIF", exif.data(), exif.size());
+        WebPFree(coded);
+        const auto riff = static_cast<std::uint32_t>(webp.size() - 8);
+        for (int i = 0; i < 4; ++i)
+            webp[4 + i] = static_cast<unsigned char>(riff >> (8 * i));
+    }
     const auto firstScan = [](const Bytes& f, const char* tag, std::size_t n) {
         const auto same = [](unsigned char a, char b) {
             return a == static_cast<unsigned char>(b);
@@ -546,9 +573,10 @@ TEST(PxPipelineTest, ProbeReadsOnlyTheHeader) {
     } cases[] = {
         {jpeg, CPxImageHeader::TYPE_JPEG, firstScan(jpeg, "\xFF\xDA", 2) + 4096 + 64},
         {png, CPxImageHeader::TYPE_PNG, firstScan(png, "IDAT", 4) + 4 + 32},
+        {webp, CPxImageHeader::TYPE_WEBP, static_cast<std::int64_t>(webp.size() - picture) + 4096},
     };
     for (const auto& c : cases) {
-        ASSERT_GT(c.file.size(), 100000u);
+        ASSERT_GT(static_cast<std::int64_t>(c.file.size()), c.limit + 20000);
         std::int64_t read = 0;
         const auto h = Probe(c.file, &read);
         ASSERT_TRUE(h);
