@@ -27,6 +27,13 @@ constexpr int kRun = 32;  // pixels blended per pass along an edge
 #define PX_HAVE_AVX2_RASTER 1
 #endif
 
+#if defined(__GNUC__)
+#define PX_RASTER_VECTORS 1
+// The four sub-scanlines of a row, one per lane.
+typedef double PxV4d __attribute__((vector_size(4 * sizeof(double))));
+typedef long long PxV4l __attribute__((vector_size(4 * sizeof(long long))));
+#endif
+
 // A side of the polygon that is not horizontal (those meet no sub-scanline).
 struct Edge {
     double ax, ay, dx, dy;  // from corner a by (dx, dy), as given
@@ -49,7 +56,23 @@ struct Job {
 // lines go side by side so that they fill the lanes of one vector.
 PX_RASTER_INLINE void RowRuns(const Job& job, int y, double first, double last, long long a[kSub],
                               long long b[kSub]) {
-    double sy[kSub], l[kSub], r[kSub];
+    double l[kSub], r[kSub];
+#ifdef PX_RASTER_VECTORS
+    // Selected by masks: a branch per side and line would be mispredicted often.
+    const PxV4d sy = static_cast<double>(y) + PxV4d{0.125, 0.375, 0.625, 0.875};
+    PxV4d vl = PxV4d{} + HUGE_VAL, vr = PxV4d{} - HUGE_VAL;
+    for (int i = 0; i < job.count; ++i) {
+        const Edge& e = job.edges[i];
+        const PxV4d x = e.ax + (sy - e.ay) * e.dx / e.dy;
+        const PxV4l in = (e.ylo <= sy) & (e.yhi > sy);
+        const PxV4l tl = in & (x < vl), tr = in & (vr < x);
+        vl = (PxV4d)(((PxV4l)x & tl) | ((PxV4l)vl & ~tl));
+        vr = (PxV4d)(((PxV4l)x & tr) | ((PxV4l)vr & ~tr));
+    }
+    std::memcpy(l, &vl, sizeof l);
+    std::memcpy(r, &vr, sizeof r);
+#else
+    double sy[kSub];
     for (int s = 0; s < kSub; ++s) {
         sy[s] = y + (s + 0.5) / kSub;
         l[s] = HUGE_VAL;
@@ -64,6 +87,7 @@ PX_RASTER_INLINE void RowRuns(const Job& job, int y, double first, double last, 
             r[s] = in && r[s] < x ? x : r[s];
         }
     }
+#endif
     for (int s = 0; s < kSub; ++s) {
         // Samples sit at (i + 0.5) / kSub; those with l <= x < r are inside.
         const double sl = std::ceil(l[s] * kSub - 0.5), sr = std::ceil(r[s] * kSub - 0.5);
