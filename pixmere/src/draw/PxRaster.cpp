@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kSub = 4;   // samples per pixel along each axis
+constexpr int kSub = 4;  // samples per pixel along each axis
+static_assert(kSub == 4, "sample counts are divided by shifts");
 constexpr int kRun = 32;  // pixels blended per pass along an edge
 
 #if defined(__GNUC__)
@@ -27,7 +28,8 @@ constexpr int kRun = 32;  // pixels blended per pass along an edge
 #define PX_HAVE_AVX2_RASTER 1
 #endif
 
-#if defined(__GNUC__)
+// Vectors of doubles need the arithmetic of doubles (no wider intermediate values).
+#if defined(__GNUC__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0
 #define PX_RASTER_VECTORS 1
 // The four sub-scanlines of a row, one per lane.
 typedef double PxV4d __attribute__((vector_size(4 * sizeof(double))));
@@ -56,7 +58,6 @@ struct Job {
 // lines go side by side so that they fill the lanes of one vector.
 PX_RASTER_INLINE void RowRuns(const Job& job, int y, double first, double last, long long a[kSub],
                               long long b[kSub]) {
-    double l[kSub], r[kSub];
 #ifdef PX_RASTER_VECTORS
     // Selected by masks: a branch per side and line would be mispredicted often.
     const PxV4d sy = static_cast<double>(y) + PxV4d{0.125, 0.375, 0.625, 0.875};
@@ -69,10 +70,11 @@ PX_RASTER_INLINE void RowRuns(const Job& job, int y, double first, double last, 
         vl = (PxV4d)(((PxV4l)x & tl) | ((PxV4l)vl & ~tl));
         vr = (PxV4d)(((PxV4l)x & tr) | ((PxV4l)vr & ~tr));
     }
+    double l[kSub], r[kSub];
     std::memcpy(l, &vl, sizeof l);
     std::memcpy(r, &vr, sizeof r);
 #else
-    double sy[kSub];
+    double sy[kSub], l[kSub], r[kSub];
     for (int s = 0; s < kSub; ++s) {
         sy[s] = y + (s + 0.5) / kSub;
         l[s] = HUGE_VAL;
@@ -153,13 +155,13 @@ PX_RASTER_INLINE void FillRows(const Job& job, const unsigned char* pattern) {
         long long lo = LLONG_MAX, hi = LLONG_MIN;        // pixels touched: [lo, hi)
         long long full0 = LLONG_MIN, full1 = LLONG_MAX;  // covered by every sample: [full0, full1)
         for (int s = 0; s < kSub; ++s) {
-            if (a[s] >= b[s])
-                continue;
-            ++lines;
-            lo = std::min(lo, a[s] / kSub);
-            hi = std::max(hi, (b[s] + kSub - 1) / kSub);
-            full0 = std::max(full0, (a[s] + kSub - 1) / kSub);
-            full1 = std::min(full1, b[s] / kSub);
+            // Runs are never negative: shifts divide by kSub.
+            const bool in = a[s] < b[s];
+            lines += in;
+            lo = std::min(lo, in ? a[s] >> 2 : LLONG_MAX);
+            hi = std::max(hi, in ? (b[s] + kSub - 1) >> 2 : LLONG_MIN);
+            full0 = std::max(full0, in ? (a[s] + kSub - 1) >> 2 : LLONG_MIN);
+            full1 = std::min(full1, in ? b[s] >> 2 : LLONG_MAX);
         }
         if (lines == 0)
             continue;
