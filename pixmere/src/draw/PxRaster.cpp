@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kSub = 4;  // samples per pixel along each axis
 static_assert(kSub == 4, "sample counts are divided by shifts");
-constexpr int kRun = 32;  // pixels blended per pass along an edge
+constexpr int kRun = 32;  // pixels per copy of the prepared colour
 
 #if defined(__GNUC__)
 #define PX_RASTER_INLINE inline __attribute__((always_inline))
@@ -179,9 +179,8 @@ PX_RASTER_INLINE void FillRows(const Job& job, const unsigned char* pattern) {
     }
 }
 
-// The same rows with the vector registers and instructions of AVX2 (but no fused
-// multiply-add, which would move sample boundaries): the four sub-scanlines go in
-// one register, the edge pixels sixteen or more bytes at a time.
+// The same rows built for AVX2, chosen at run time where the processor has it: the
+// four sub-scanlines of a row then share one register.
 #ifdef PX_HAVE_AVX2_RASTER
 __attribute__((target("avx2"))) void FillRowsAvx2(const Job& job, const unsigned char* pattern) {
     FillRows(job, pattern);
