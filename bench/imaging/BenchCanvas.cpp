@@ -178,5 +178,6 @@ int main(int argc, char** argv) {
          {"DrawImage 256->400, 24-bit vs pixman 32-bit", "Ours_DrawImage/400",
           "Pixman_Bilinear32/400", 1.0},
          {"DrawLine x1000 vs cairo stroke", "Ours_Lines", "Cairo_Lines", 1.0},
-         {"DrawTriangle x1000 vs cairo fill", "Ours_Triangles", "Cairo_Triangles", 1.0}});
+         // Arrow heads: at most 0.8 of cairo's time on any processor.
+         {"DrawTriangle x1000 vs cairo fill", "Ours_Triangles", "Cairo_Triangles", 1.25}});
 }
