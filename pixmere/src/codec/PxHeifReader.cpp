@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "PxAv1Items.h"
 #include "PxCodecSupport.h"
 #include "PxHeifReader.h"
 #include "Quorra.h"
@@ -59,7 +60,10 @@ bool IsBrand(const unsigned char* p, const char* const* brands) {
 const char* const kHeifBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
                                    "mif1", "msf1", "avif", "avis", nullptr};
 const char* const kAvifBrands[] = {"avif", "avis", nullptr};
-const char kAvifDecoder[] = "aom";
+// The AV1 decoder for items that look broken: slower than libheif's default
+// (dav1d), which leaks and writes to stderr on an empty item, but it refuses them
+// cleanly.
+const char kCarefulAv1Decoder[] = "aom";
 
 // AVIF when the file type box names an AV1 brand, as major or compatible brand.
 bool IsAvif(const unsigned char* data, std::size_t size) {
@@ -185,10 +189,12 @@ int PxDecodeHeif(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& fact
     if (!options.p)
         return PX_E_NOMEM;
     options.p->convert_hdr_to_8bit = 1;
-    // AV1 through libaom: the dav1d plugin of this libheif writes to stderr and leaks
-    // on an empty AV1 item, which a damaged file can hold.
-    if (facts.nType == CPxImageHeader::TYPE_AVIF)
-        options.p->decoder_id = kAvifDecoder;
+    // A file whose boxes cannot be read is refused by libheif before it decodes; one
+    // not named AVIF may then hold HEVC alone, which the careful decoder cannot take.
+    const PxAv1Items av1 = PxCheckAv1Items(bytes.data, bytes.size);
+    if (av1 == PxAv1Items::kBroken ||
+        (av1 == PxAv1Items::kUnreadable && facts.nType == CPxImageHeader::TYPE_AVIF))
+        options.p->decoder_id = kCarefulAv1Decoder;
     ImageOwner decoded;
     rc = Code(heif_decode_image(handle, &decoded.p, heif_colorspace_RGB,
                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
