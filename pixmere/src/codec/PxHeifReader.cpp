@@ -12,6 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(__SSE2__)
+#include <immintrin.h>
+#define PX_HAVE_SSSE3_SWAP 1
+#endif
+
 #include "PxAv1Items.h"
 #include "PxCodecSupport.h"
 #include "PxHeifReader.h"
@@ -139,6 +144,31 @@ void RgbRow(const unsigned char* src, unsigned char* dst, int w) {
     }
 }
 
+#ifdef PX_HAVE_SSSE3_SWAP
+// Five pixels per byte shuffle: 16 bytes read and written, the 16th (the next
+// pixel's first) written as read and then overwritten by the next step. Compilers do
+// not vectorise the 3-byte swap, which costs near a tenth of a whole picture's decode.
+__attribute__((target("ssse3"))) void RgbRowSsse3(const unsigned char* src, unsigned char* dst,
+                                                  int w) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 6 <= w; x += 5, src += 15, dst += 15)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst),
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
+    RgbRow(src, dst, w - x);
+}
+#endif
+
+using RowSwap = void (*)(const unsigned char*, unsigned char*, int);
+RowSwap PickRgbRow() {
+#ifdef PX_HAVE_SSSE3_SWAP
+    if (__builtin_cpu_supports("ssse3"))
+        return RgbRowSsse3;
+#endif
+    return RgbRow;
+}
+
 }  // namespace
 
 bool PxSniffHeif(const unsigned char* head, std::size_t n) {
@@ -210,12 +240,13 @@ int PxDecodeHeif(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& fact
         return PX_E_CORRUPT;
     if (image.ReserveImage(iw, ih) != 0)
         return PX_E_NOMEM;
+    const RowSwap rgbRow = PickRgbRow();
     for (int y = 0; y < ih; ++y) {
         const std::uint8_t* src = plane + static_cast<std::size_t>(y) * stride;
         if (alpha)
             PxCompositeRowOverBlack<true>(src, image.GetScanLine(y), iw);
         else
-            RgbRow(src, image.GetScanLine(y), iw);
+            rgbRow(src, image.GetScanLine(y), iw);
     }
     return PX_OK;
 }
