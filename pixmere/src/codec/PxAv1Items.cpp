@@ -1,5 +1,6 @@
 // The AV1 items of a HEIF file, read from its 'meta' box as libheif reads them: the
-// item types from 'iinf', the data's place from 'iloc' (in the file or in 'idat').
+// item types from 'iinf', the data's place from 'iloc' (in the file or in 'idat'),
+// the configurations ('av1C') from 'ipco'.
 // AV1 decoders differ in how they take broken data: an empty item or a row of bytes
 // that are not OBUs costs a small leak and a line on stderr in one of them. Such an
 // item is found here, cheaply, so that the decoder that copes with it is chosen.
@@ -135,8 +136,8 @@ struct ItemBytes {
     }
 };
 
-// OBUs of known types whose sizes fit the item, a frame among them.
-bool ObusLookSound(ItemBytes bytes) {
+// OBUs of known types whose sizes fit the item, a frame among them if asked.
+bool ObusLookSound(ItemBytes bytes, bool needFrame = true) {
     bool frame = false;
     while (!bytes.AtEnd()) {
         unsigned header = 0, ext = 0;
@@ -163,7 +164,24 @@ bool ObusLookSound(ItemBytes bytes) {
             return false;
         frame = frame || type == 3 || type == 6;
     }
-    return frame;
+    return frame || !needFrame;
+}
+
+// The OBUs of each AV1 configuration, which libheif puts before the item's own.
+bool ConfigsLookSound(Span ipco) {
+    std::uint32_t type = 0;
+    Span av1c;
+    for (std::size_t at = 0; NextBox(ipco, at, type, av1c);) {
+        if (type != Fourcc("av1C"))
+            continue;
+        ItemBytes bytes;
+        if (av1c.n < 4)
+            return false;
+        bytes.extents[bytes.count++] = {av1c.p + 4, av1c.n - 4};
+        if (!ObusLookSound(bytes, false))
+            return false;
+    }
+    return true;
 }
 
 bool ValidFieldSize(std::uint64_t n) {
@@ -235,6 +253,10 @@ PxAv1Items PxCheckAv1Items(const unsigned char* file, std::size_t size) {
     if (ids.empty())
         return PxAv1Items::kNone;
     if (!Child(meta, Fourcc("iloc"), iloc))
+        return PxAv1Items::kBroken;
+    Span iprp, ipco;
+    if (!Child(meta, Fourcc("iprp"), iprp) || !Child(iprp, Fourcc("ipco"), ipco) ||
+        !ConfigsLookSound(ipco))
         return PxAv1Items::kBroken;
     Child(meta, Fourcc("idat"), idat);
     return CheckItems(iloc, whole, idat, ids);
