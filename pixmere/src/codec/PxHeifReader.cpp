@@ -12,6 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(__SSE2__)
+#include <immintrin.h>
+#define PX_HAVE_SSSE3_SWAP 1
+#endif
+
+#include "PxAv1Items.h"
 #include "PxCodecSupport.h"
 #include "PxHeifReader.h"
 #include "Quorra.h"
@@ -59,7 +65,10 @@ bool IsBrand(const unsigned char* p, const char* const* brands) {
 const char* const kHeifBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
                                    "mif1", "msf1", "avif", "avis", nullptr};
 const char* const kAvifBrands[] = {"avif", "avis", nullptr};
-const char kAvifDecoder[] = "aom";
+// The AV1 decoder for items that look broken: slower than libheif's default
+// (dav1d), which leaks and writes to stderr on an empty item, but it refuses them
+// cleanly.
+const char kCarefulAv1Decoder[] = "aom";
 
 // AVIF when the file type box names an AV1 brand, as major or compatible brand.
 bool IsAvif(const unsigned char* data, std::size_t size) {
@@ -135,6 +144,31 @@ void RgbRow(const unsigned char* src, unsigned char* dst, int w) {
     }
 }
 
+#ifdef PX_HAVE_SSSE3_SWAP
+// Five pixels per byte shuffle: 16 bytes read and written, the 16th (the next
+// pixel's first) written as read and then overwritten by the next step. Compilers do
+// not vectorise the 3-byte swap, which costs near a tenth of a whole picture's decode.
+__attribute__((target("ssse3"))) void RgbRowSsse3(const unsigned char* src, unsigned char* dst,
+                                                  int w) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 6 <= w; x += 5, src += 15, dst += 15)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst),
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
+    RgbRow(src, dst, w - x);
+}
+#endif
+
+using RowSwap = void (*)(const unsigned char*, unsigned char*, int);
+RowSwap PickRgbRow() {
+#ifdef PX_HAVE_SSSE3_SWAP
+    if (__builtin_cpu_supports("ssse3"))
+        return RgbRowSsse3;
+#endif
+    return RgbRow;
+}
+
 }  // namespace
 
 bool PxSniffHeif(const unsigned char* head, std::size_t n) {
@@ -185,10 +219,12 @@ int PxDecodeHeif(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& fact
     if (!options.p)
         return PX_E_NOMEM;
     options.p->convert_hdr_to_8bit = 1;
-    // AV1 through libaom: the dav1d plugin of this libheif writes to stderr and leaks
-    // on an empty AV1 item, which a damaged file can hold.
-    if (facts.nType == CPxImageHeader::TYPE_AVIF)
-        options.p->decoder_id = kAvifDecoder;
+    // A file whose boxes cannot be read is refused by libheif before it decodes; one
+    // not named AVIF may then hold HEVC alone, which the careful decoder cannot take.
+    const PxAv1Items av1 = PxCheckAv1Items(bytes.data, bytes.size);
+    if (av1 == PxAv1Items::kBroken ||
+        (av1 == PxAv1Items::kUnreadable && facts.nType == CPxImageHeader::TYPE_AVIF))
+        options.p->decoder_id = kCarefulAv1Decoder;
     ImageOwner decoded;
     rc = Code(heif_decode_image(handle, &decoded.p, heif_colorspace_RGB,
                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
@@ -204,12 +240,13 @@ int PxDecodeHeif(CQrReadStream& stream, CPxImageData24& image, PxFileFacts& fact
         return PX_E_CORRUPT;
     if (image.ReserveImage(iw, ih) != 0)
         return PX_E_NOMEM;
+    const RowSwap rgbRow = PickRgbRow();
     for (int y = 0; y < ih; ++y) {
         const std::uint8_t* src = plane + static_cast<std::size_t>(y) * stride;
         if (alpha)
             PxCompositeRowOverBlack<true>(src, image.GetScanLine(y), iw);
         else
-            RgbRow(src, image.GetScanLine(y), iw);
+            rgbRow(src, image.GetScanLine(y), iw);
     }
     return PX_OK;
 }
