@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -66,6 +67,59 @@ long long BytesInUse() {
     return static_cast<long long>(m.uordblks + m.hblkhd);
 }
 
+// One picture or label as cairo draws it, farthest first as the screen does.
+struct Sprite {
+    cairo_surface_t* picture;
+    COvMemData* data;  // locked while the wall lives
+    int x, y, width, height, frame;
+    CPxRGB frameColor;
+};
+
+cairo_surface_t* CairoCopy(const CPxImageData24& image) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.GetWidth(), image.GetHeight());
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        const unsigned char* s = image.GetScanLine(y);
+        auto* t = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < image.GetWidth(); ++x)
+            t[x] = 0xFF000000u | (unsigned(s[3 * x + 2]) << 16) | (unsigned(s[3 * x + 1]) << 8) |
+                   s[3 * x];
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+// The screen's displayed list, with each object's current datum copied for cairo.
+std::vector<Sprite> Sprites(Stage& stage, COvScreen& screen) {
+    std::map<const COvObject*, COvVirtualObject*> virtuals;
+    const CPtrList* list = stage.Camera().GetVirtualObject();
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        auto* v = static_cast<COvVirtualObject*>(list->GetNext(pos));
+        virtuals[v->GetObject()] = v;
+    }
+    std::vector<Sprite> sprites;
+    for (int i = 0; i < screen.GetDisplayedObjectCount(); ++i) {
+        COvObject* object = nullptr;
+        CPx2DPoint topLeft{};
+        COvSize size{};
+        screen.GetDisplayedObject(i, object, &topLeft, &size);
+        COvVirtualObject* v = virtuals[object];
+        if (Stage::SpecOf(object) == nullptr || v == nullptr || !object->IsVisible())
+            continue;
+        COvImageInfo* version =
+            static_cast<COvImageObject*>(object)->GetNowImageData().m_pImageInfo;
+        COvMemData* data = nullptr;
+        if (version == nullptr || stage.Control().GetData(&data, &version->m_Info, nullptr) != 0)
+            continue;
+        sprites.push_back(Sprite{CairoCopy(*static_cast<CPxImageData24*>(data->m_pData)), data,
+                                 topLeft.x, topLeft.y, size.width, size.height, v->GetFrameSize(),
+                                 object->GetFrame().m_Color});
+    }
+    return sprites;
+}
+
 // The wall, made once into the demo's cache folder, built on a memory window and
 // loaded, shown on a plain screen of its own as a client shows it.
 struct Wall {
@@ -76,6 +130,9 @@ struct Wall {
     std::string failure;
     int pictures = 0;
     double bytesPerPicture = 0;
+    double objectBytes = 0;  // of those, the scene objects alone, before any loading
+    // What the screen shows, for the peers.
+    std::vector<Sprite> sprites;
 
     Wall() : window(kWidth, kHeight) {
         failure = Make();
@@ -90,6 +147,7 @@ struct Wall {
         failure = stage.Build(scene, camera, &window, "");
         if (!failure.empty())
             return;
+        objectBytes = static_cast<double>(BytesInUse() - before) / (kColumns * kRows);
         stage.Scene().Update();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!stage.CheckLoading().Done() && std::chrono::steady_clock::now() < end)
@@ -109,8 +167,15 @@ struct Wall {
         bytesPerPicture = static_cast<double>(BytesInUse() - before - loading.bytes) / pictures;
         if (screen.GetUpdateInterval() != OV_SCREEN_SLOW_PERIOD)
             failure = "the plain screen still waits for pictures";
+        sprites = Sprites(stage, screen);
     }
-    ~Wall() { screen.Exit(); }
+    ~Wall() {
+        for (const Sprite& s : sprites) {
+            cairo_surface_destroy(s.picture);
+            stage.Control().UnLockData(s.data);
+        }
+        screen.Exit();
+    }
 
     std::string Make() {
         const std::string folder = ovapp::DemoCacheDir("") + "/bench-wall-100x100-64";
@@ -158,62 +223,8 @@ void Ours_WallUpdate(benchmark::State& state) {
     state.counters["threads"] = wall.screen.GetDrawThreads();
     state.counters["shown"] = wall.screen.GetDisplayedObjectCount();
     state.counters["bytes_per_picture"] = wall.bytesPerPicture;
+    state.counters["object_bytes"] = wall.objectBytes;
     wall.screen.SetDrawThreads(1);
-}
-
-// One picture or label as cairo draws it, farthest first as the screen does.
-struct Sprite {
-    cairo_surface_t* picture;
-    int x, y, width, height, frame;
-    CPxRGB frameColor;
-};
-
-cairo_surface_t* CairoCopy(const CPxImageData24& image) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.GetWidth(), image.GetHeight());
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image.GetHeight(); ++y) {
-        const unsigned char* s = image.GetScanLine(y);
-        auto* t = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < image.GetWidth(); ++x)
-            t[x] = 0xFF000000u | (unsigned(s[3 * x + 2]) << 16) | (unsigned(s[3 * x + 1]) << 8) |
-                   s[3 * x];
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
-// The screen's displayed list, with each object's current datum copied for cairo.
-std::vector<Sprite> Sprites(Wall& wall) {
-    std::map<const COvObject*, COvVirtualObject*> virtuals;
-    const CPtrList* list = wall.stage.Camera().GetVirtualObject();
-    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
-        auto* v = static_cast<COvVirtualObject*>(list->GetNext(pos));
-        virtuals[v->GetObject()] = v;
-    }
-    std::vector<Sprite> sprites;
-    COvScreen& screen = wall.screen;
-    for (int i = 0; i < screen.GetDisplayedObjectCount(); ++i) {
-        COvObject* object = nullptr;
-        CPx2DPoint topLeft{};
-        COvSize size{};
-        screen.GetDisplayedObject(i, object, &topLeft, &size);
-        COvVirtualObject* v = virtuals[object];
-        if (Stage::SpecOf(object) == nullptr || v == nullptr || !object->IsVisible())
-            continue;
-        COvImageInfo* version =
-            static_cast<COvImageObject*>(object)->GetNowImageData().m_pImageInfo;
-        COvMemData* data = nullptr;
-        if (version == nullptr ||
-            wall.stage.Control().GetData(&data, &version->m_Info, nullptr) != 0)
-            continue;
-        sprites.push_back(Sprite{CairoCopy(*static_cast<CPxImageData24*>(data->m_pData)), topLeft.x,
-                                 topLeft.y, size.width, size.height, v->GetFrameSize(),
-                                 object->GetFrame().m_Color});
-        wall.stage.Control().UnLockData(data);
-    }
-    return sprites;
 }
 
 void SetColor(cairo_t* cr, const CPxRGB& c) {
@@ -250,7 +261,7 @@ void Cairo_SameBoxes(benchmark::State& state) {
         state.SkipWithError(wall.failure.c_str());
         return;
     }
-    const std::vector<Sprite> sprites = Sprites(wall);
+    const std::vector<Sprite>& sprites = wall.sprites;
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     cairo_t* cr = cairo_create(target);
     for (auto _ : state) {
@@ -265,8 +276,37 @@ void Cairo_SameBoxes(benchmark::State& state) {
     state.counters["sprites"] = static_cast<double>(sprites.size());
     cairo_destroy(cr);
     cairo_surface_destroy(target);
-    for (const Sprite& s : sprites)
-        cairo_surface_destroy(s.picture);
+}
+
+// Our canvas drawing the same pictures into the same boxes with the same frames over a
+// copied background, and nothing else: the update's pixels alone. What the update
+// takes beyond this is what its objects cost.
+void Pixels_SameBoxes(benchmark::State& state) {
+    Wall& wall = TheWall();
+    if (!wall.failure.empty()) {
+        state.SkipWithError(wall.failure.c_str());
+        return;
+    }
+    CPxImageData24 background, target;
+    background.NewImage(kWidth, kHeight);
+    target.NewImage(kWidth, kHeight);
+    CPxCanvas24 canvas(&target);
+    const std::size_t bytes =
+        static_cast<std::size_t>(background.GetLineBytes()) * static_cast<std::size_t>(kHeight);
+    const long long before = g_allocations.load();
+    for (auto _ : state) {
+        std::memcpy(target.GetScanLine(kHeight - 1), background.GetScanLine(kHeight - 1), bytes);
+        for (const Sprite& s : wall.sprites) {
+            canvas.DrawImage(static_cast<CPxImageData24*>(s.data->m_pData), s.x, s.y, s.width,
+                             s.height);
+            if (s.frame > 0)
+                canvas.DrawFrame(s.x, s.y, s.x + s.width, s.y + s.height, s.frame, s.frameColor);
+        }
+        benchmark::DoNotOptimize(target.GetScanLine(0));
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) /
+                                         static_cast<double>(state.iterations());
 }
 
 }  // namespace
@@ -277,6 +317,7 @@ BENCHMARK(Ours_WallUpdate)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5);
+BENCHMARK(Pixels_SameBoxes)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(Cairo_SameBoxes)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
