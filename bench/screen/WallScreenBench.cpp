@@ -147,7 +147,7 @@ struct Wall {
         failure = stage.Build(scene, camera, &window, "");
         if (!failure.empty())
             return;
-        objectBytes = static_cast<double>(BytesInUse() - before) / (kColumns * kRows);
+        const long long built = BytesInUse();
         stage.Scene().Update();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!stage.CheckLoading().Done() && std::chrono::steady_clock::now() < end)
@@ -159,12 +159,19 @@ struct Wall {
                       std::to_string(loading.failed) + " failed";
             return;
         }
+        // The program's screen goes; ours, of the same size, shows the wall. The
+        // buffers of one screen (canvas, depth, background) are no cost of the objects.
+        stage.Screen().Exit();
+        const long long bare = BytesInUse();
         screen.Init(&stage.Control(), &window, scene.background, nullptr, 0, 0);
+        const long long buffers = BytesInUse() - bare;
         screen.SetReadLevel(scene.loadingThreads);
         screen.AddCamera(&stage.Camera());
         screen.Update();
         pictures = kColumns * kRows;
-        bytesPerPicture = static_cast<double>(BytesInUse() - before - loading.bytes) / pictures;
+        objectBytes = static_cast<double>(built - before - buffers) / pictures;
+        bytesPerPicture =
+            static_cast<double>(BytesInUse() - before - loading.bytes - buffers) / pictures;
         if (screen.GetUpdateInterval() != OV_SCREEN_SLOW_PERIOD)
             failure = "the plain screen still waits for pictures";
         sprites = Sprites(stage, screen);
