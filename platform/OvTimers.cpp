@@ -31,9 +31,15 @@ struct Timer {
 };
 
 struct ThreadQueue {
-    std::map<TimerKey, Timer> timers;
+    using Timers = std::map<TimerKey, Timer>;
+    using Schedule = std::set<std::tuple<TimePoint, std::uint64_t, TimerKey>>;
+    Timers timers;
     // Every timer once, ordered by when it falls due.
-    std::set<std::tuple<TimePoint, std::uint64_t, TimerKey>> schedule;
+    Schedule schedule;
+    // The nodes of the last timer killed, for the next one set: a screen kills and
+    // sets its timer at every frame, which then allocates nothing.
+    Timers::node_type spareTimer;
+    Schedule::node_type spareEntry;
     std::uint64_t nextSeq = 1;
     bool quit = false;
     int quitCode = 0;
@@ -41,14 +47,33 @@ struct ThreadQueue {
 
     TimePoint Now() const { return pClock ? pClock->Now() : std::chrono::steady_clock::now(); }
     void Arm(const TimerKey& key, Timer& timer, TimePoint due) {
-        schedule.erase({timer.due, timer.seq, key});
+        // The timer's entry moves to its new place in the schedule as the same node.
+        Schedule::node_type entry = schedule.extract({timer.due, timer.seq, key});
+        if (entry.empty())
+            entry = std::move(spareEntry);
         timer.due = due;
         timer.seq = nextSeq++;
-        schedule.insert({timer.due, timer.seq, key});
+        if (entry.empty()) {
+            schedule.insert({timer.due, timer.seq, key});
+            return;
+        }
+        entry.value() = {timer.due, timer.seq, key};
+        schedule.insert(std::move(entry));
     }
-    void Remove(std::map<TimerKey, Timer>::iterator it) {
-        schedule.erase({it->second.due, it->second.seq, it->first});
-        timers.erase(it);
+    Timers::iterator Add(const TimerKey& key, TIMERPROC proc) {
+        const Timer timer{TimePoint::min(), 0, {}, proc};
+        if (spareTimer.empty())
+            return timers.emplace(key, timer).first;
+        Timers::node_type node = std::move(spareTimer);
+        node.key() = key;
+        node.mapped() = timer;
+        return timers.insert(std::move(node)).position;
+    }
+    void Remove(Timers::iterator it) {
+        Schedule::node_type entry = schedule.extract({it->second.due, it->second.seq, it->first});
+        if (!entry.empty())
+            spareEntry = std::move(entry);
+        spareTimer = timers.extract(it);
     }
     ~ThreadQueue();
 };
@@ -139,7 +164,7 @@ OvTimerId SetTimer(HWND hWnd, OvTimerId idEvent, unsigned int elapse, TIMERPROC 
         if (!hWnd) {
             key.second = NewTimerId(queue);
         }
-        it = queue.timers.emplace(key, Timer{TimePoint::min(), 0, {}, proc}).first;
+        it = queue.Add(key, proc);
     }
     Timer& timer = it->second;
     timer.period = PeriodOf(elapse);

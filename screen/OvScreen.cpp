@@ -6,6 +6,7 @@
 #include <new>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include "OvCamera.h"
 #include "OvScene.h"
@@ -24,8 +25,33 @@ constexpr unsigned int kMemoryCheckPeriod = 2000;
 // The process-wide map from running timer id to its screen: the timer procedure gets
 // only the id. Screens on different threads may share it, hence the lock.
 struct TimerMap {
+    using Screens = std::unordered_map<OvTimerId, COvScreen*>;
     std::mutex lock;
-    std::unordered_map<OvTimerId, COvScreen*> screens;
+    Screens screens;
+    // Entries of stopped timers, reused by the next ones: every canvas update stops
+    // its screen's timer and starts a new one, and should allocate nothing for it.
+    std::vector<Screens::node_type> spare;
+    static constexpr std::size_t kSpare = 8;
+
+    TimerMap() { spare.reserve(kSpare); }
+    void Erase(OvTimerId id) {
+        Screens::node_type node = screens.extract(id);
+        if (!node.empty() && spare.size() < kSpare)
+            spare.push_back(std::move(node));
+    }
+    void Insert(OvTimerId id, COvScreen* screen) {
+        if (spare.empty()) {
+            screens[id] = screen;
+            return;
+        }
+        Screens::node_type node = std::move(spare.back());
+        spare.pop_back();
+        node.key() = id;
+        node.mapped() = screen;
+        const auto placed = screens.insert(std::move(node));
+        if (!placed.inserted)
+            placed.position->second = screen;
+    }
 };
 
 TimerMap& Timers() {
@@ -430,7 +456,7 @@ void COvScreen::StopTimer() {
     TimerMap& timers = Timers();
     {
         std::lock_guard<std::mutex> guard(timers.lock);
-        timers.screens.erase(m_nTimerID);
+        timers.Erase(m_nTimerID);
     }
     m_nTimerID = 0;
 }
@@ -442,7 +468,7 @@ void COvScreen::StartTimer(unsigned int period) {
     TimerMap& timers = Timers();
     {
         std::lock_guard<std::mutex> guard(timers.lock);
-        timers.screens[id] = this;
+        timers.Insert(id, this);
     }
     m_nTimerID = id;
 }

@@ -1,10 +1,13 @@
 // The screen's cameras, update cycle, timers, read level and hit tests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,36 @@
 
 using namespace ovscreentest;
 using namespace std::chrono_literals;
+
+// Every allocation through operator new in this program, counted for the test of the
+// steady-state update.
+namespace {
+std::atomic<long long> g_news{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size != 0 ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    g_news.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size != 0 ? size : 1);
+}
+// The blocks come from malloc above, which the compiler cannot see where it inlines these.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -307,6 +340,20 @@ TEST(Screen, UnchangedViewIsNeitherMergedNorSorted) {
     stage.screen.UpdateCanvas();
     EXPECT_EQ(stage.Displayed(), (std::vector<COvObject*>{&near, &far}));
     EXPECT_EQ(stage.camera.IsUpdated(), 0);
+}
+
+TEST(Screen, SteadyUpdatesAllocateNothing) {
+    Stage stage;
+    ProbeObject near, far;
+    stage.Add(near, OV_3DPOINT(-20, 0, 0), OV_SIZE3D(5, 5));
+    stage.Add(far, OV_3DPOINT(20, 0, 100), OV_SIZE3D(5, 5));
+    stage.scene.Update();
+    // Every update stops the screen's timer and starts it again.
+    const long long before = g_news.load();
+    for (int i = 0; i < 4; ++i)
+        stage.screen.UpdateCanvas();
+    EXPECT_EQ(g_news.load() - before, 0);
+    EXPECT_EQ(near.log.drawn, 5);
 }
 
 TEST(Screen, HitTestsFindShownObjectsInDepthOrder) {

@@ -1,0 +1,336 @@
+// A whole collection seen from afar: the program's generated wall of 100 x 100
+// pictures with their 10,000 labels, each picture with one 64-pixel version, all in
+// view on a full-HD screen and all loaded, so that a frame costs what each object costs
+// beyond its few pixels (culling, projection, preparing, locking data, frames, labels,
+// sorting). The screen's canvas update with one and with two draw threads, beside cairo
+// drawing the same boxes in the same run: the same decoded pictures and label bitmaps
+// scaled into the same rectangles with bilinear filtering, the same frames.
+//
+// Counters: allocs_per_frame counts every heap allocation (operator new and malloc)
+// made during the updates; bytes_per_picture is the memory the wall took per picture
+// and its label beyond the pixels of their loaded versions (objects, their projections,
+// the data layer's records and the screen's lists).
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <vector>
+
+#include "DemoScene.h"
+#include "SceneFile.h"
+#include "Stage.h"
+#include "bench/imaging/BenchRatios.h"
+
+// Every allocation of the process, counted: the library's C++ and whatever C it calls.
+namespace {
+std::atomic<long long> g_allocations{0};
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+
+void* malloc(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, size);
+}
+}
+
+namespace {
+
+using ovapp::ObjectSpec;
+using ovapp::Stage;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kColumns = 100, kRows = 100;
+
+long long BytesInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+// One picture or label as cairo draws it, farthest first as the screen does.
+struct Sprite {
+    cairo_surface_t* picture;
+    COvMemData* data;  // locked while the wall lives
+    int x, y, width, height, frame;
+    CPxRGB frameColor;
+};
+
+cairo_surface_t* CairoCopy(const CPxImageData24& image) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.GetWidth(), image.GetHeight());
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        const unsigned char* s = image.GetScanLine(y);
+        auto* t = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < image.GetWidth(); ++x)
+            t[x] = 0xFF000000u | (unsigned(s[3 * x + 2]) << 16) | (unsigned(s[3 * x + 1]) << 8) |
+                   s[3 * x];
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+// The screen's displayed list, with each object's current datum copied for cairo.
+std::vector<Sprite> Sprites(Stage& stage, COvScreen& screen) {
+    std::map<const COvObject*, COvVirtualObject*> virtuals;
+    const CPtrList* list = stage.Camera().GetVirtualObject();
+    for (POSITION pos = list->GetHeadPosition(); pos != nullptr;) {
+        auto* v = static_cast<COvVirtualObject*>(list->GetNext(pos));
+        virtuals[v->GetObject()] = v;
+    }
+    std::vector<Sprite> sprites;
+    for (int i = 0; i < screen.GetDisplayedObjectCount(); ++i) {
+        COvObject* object = nullptr;
+        CPx2DPoint topLeft{};
+        COvSize size{};
+        screen.GetDisplayedObject(i, object, &topLeft, &size);
+        COvVirtualObject* v = virtuals[object];
+        if (Stage::SpecOf(object) == nullptr || v == nullptr || !object->IsVisible())
+            continue;
+        COvImageInfo* version =
+            static_cast<COvImageObject*>(object)->GetNowImageData().m_pImageInfo;
+        COvMemData* data = nullptr;
+        if (version == nullptr || stage.Control().GetData(&data, &version->m_Info, nullptr) != 0)
+            continue;
+        sprites.push_back(Sprite{CairoCopy(*static_cast<CPxImageData24*>(data->m_pData)), data,
+                                 topLeft.x, topLeft.y, size.width, size.height, v->GetFrameSize(),
+                                 object->GetFrame().m_Color});
+    }
+    return sprites;
+}
+
+// The wall, made once into the demo's cache folder, built on a memory window and
+// loaded, shown on a plain screen of its own as a client shows it.
+struct Wall {
+    ovapp::SceneSpec scene;
+    COvMemoryWindow window;
+    Stage stage;
+    COvScreen screen;
+    std::string failure;
+    int pictures = 0;
+    double bytesPerPicture = 0;
+    double objectBytes = 0;  // of those, the scene objects alone, before any loading
+    // What the screen shows, for the peers.
+    std::vector<Sprite> sprites;
+
+    Wall() : window(kWidth, kHeight) {
+        failure = Make();
+        if (!failure.empty())
+            return;
+        const long long before = BytesInUse();
+        // Back from the wall's centre until its 44,000 units of height (pictures and
+        // labels) fill the 1080 rows: pictures about 9 pixels wide, labels 1 high.
+        ovapp::CameraSpec camera = *ovapp::FindCamera(scene, "front");
+        camera.position = OV_3DPOINT(camera.position.x, 0, 2400 - 81500);
+        camera.focus = 2000;
+        failure = stage.Build(scene, camera, &window, "");
+        if (!failure.empty())
+            return;
+        const long long built = BytesInUse();
+        stage.Scene().Update();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (!stage.CheckLoading().Done() && std::chrono::steady_clock::now() < end)
+            OvPumpMessages(20);
+        const ovapp::Loading loading = stage.CheckLoading();
+        if (!loading.Done() || loading.failed != 0 || loading.inView < 2 * kColumns * kRows) {
+            failure = "the wall did not load whole: " + std::to_string(loading.loaded) + " of " +
+                      std::to_string(loading.inView) + " loaded, " +
+                      std::to_string(loading.failed) + " failed";
+            return;
+        }
+        // The program's screen goes; ours, of the same size, shows the wall. The
+        // buffers of one screen (canvas, depth, background) are no cost of the objects.
+        stage.Screen().Exit();
+        const long long bare = BytesInUse();
+        screen.Init(&stage.Control(), &window, scene.background, nullptr, 0, 0);
+        const long long buffers = BytesInUse() - bare;
+        screen.SetReadLevel(scene.loadingThreads);
+        screen.AddCamera(&stage.Camera());
+        screen.Update();
+        pictures = kColumns * kRows;
+        objectBytes = static_cast<double>(built - before - buffers) / pictures;
+        bytesPerPicture =
+            static_cast<double>(BytesInUse() - before - loading.bytes - buffers) / pictures;
+        if (screen.GetUpdateInterval() != OV_SCREEN_SLOW_PERIOD)
+            failure = "the plain screen still waits for pictures";
+        sprites = Sprites(stage, screen);
+    }
+    ~Wall() {
+        for (const Sprite& s : sprites) {
+            cairo_surface_destroy(s.picture);
+            stage.Control().UnLockData(s.data);
+        }
+        screen.Exit();
+    }
+
+    std::string Make() {
+        const std::string folder = ovapp::DemoCacheDir("") + "/bench-wall-100x100-64";
+        const std::string path = folder + "/scene.json";
+        if (!std::filesystem::exists(path)) {
+            ovapp::WallOptions options;
+            options.columns = kColumns;
+            options.rows = kRows;
+            options.widths = {64};
+            options.arrows = false;
+            options.budgetMB = 1024;
+            const std::string made = ovapp::WriteWall(folder, options);
+            if (!made.empty())
+                return made;
+        }
+        scene = ovapp::LoadSceneFile(path);
+        scene.width = kWidth;
+        scene.height = kHeight;
+        scene.loadingThreads = 2;
+        return "";
+    }
+};
+
+Wall& TheWall() {
+    static Wall wall;
+    return wall;
+}
+
+// The canvas update by state.range(0) draw threads, in wall time.
+void Ours_WallUpdate(benchmark::State& state) {
+    Wall& wall = TheWall();
+    if (!wall.failure.empty()) {
+        state.SkipWithError(wall.failure.c_str());
+        return;
+    }
+    wall.screen.SetDrawThreads(static_cast<int>(state.range(0)));
+    wall.screen.UpdateCanvas();
+    const long long before = g_allocations.load();
+    for (auto _ : state) {
+        wall.screen.UpdateCanvas();
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) /
+                                         static_cast<double>(state.iterations());
+    state.counters["threads"] = wall.screen.GetDrawThreads();
+    state.counters["shown"] = wall.screen.GetDisplayedObjectCount();
+    state.counters["bytes_per_picture"] = wall.bytesPerPicture;
+    state.counters["object_bytes"] = wall.objectBytes;
+    wall.screen.SetDrawThreads(1);
+}
+
+void SetColor(cairo_t* cr, const CPxRGB& c) {
+    cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+}
+
+void DrawSprite(cairo_t* cr, const Sprite& s) {
+    cairo_save(cr);
+    cairo_rectangle(cr, s.x, s.y, s.width, s.height);
+    cairo_translate(cr, s.x, s.y);
+    cairo_scale(cr, double(s.width) / cairo_image_surface_get_width(s.picture),
+                double(s.height) / cairo_image_surface_get_height(s.picture));
+    cairo_set_source_surface(cr, s.picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (s.frame > 0) {
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        SetColor(cr, s.frameColor);
+        const int f = std::min(s.frame, std::min(s.width, s.height) / 2 + 1);
+        cairo_rectangle(cr, s.x, s.y, s.width, f);
+        cairo_rectangle(cr, s.x, s.y + s.height - f, s.width, f);
+        cairo_rectangle(cr, s.x, s.y + f, f, s.height - 2 * f);
+        cairo_rectangle(cr, s.x + s.width - f, s.y + f, f, s.height - 2 * f);
+        cairo_fill(cr);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    }
+}
+
+void Cairo_SameBoxes(benchmark::State& state) {
+    Wall& wall = TheWall();
+    if (!wall.failure.empty()) {
+        state.SkipWithError(wall.failure.c_str());
+        return;
+    }
+    const std::vector<Sprite>& sprites = wall.sprites;
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_t* cr = cairo_create(target);
+    for (auto _ : state) {
+        SetColor(cr, wall.scene.background);
+        cairo_paint(cr);
+        for (const Sprite& s : sprites)
+            DrawSprite(cr, s);
+        cairo_surface_flush(target);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
+        benchmark::ClobberMemory();
+    }
+    state.counters["sprites"] = static_cast<double>(sprites.size());
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+}
+
+// Our canvas drawing the same pictures into the same boxes with the same frames over a
+// copied background, and nothing else: the update's pixels alone. What the update
+// takes beyond this is what its objects cost.
+void Pixels_SameBoxes(benchmark::State& state) {
+    Wall& wall = TheWall();
+    if (!wall.failure.empty()) {
+        state.SkipWithError(wall.failure.c_str());
+        return;
+    }
+    CPxImageData24 background, target;
+    background.NewImage(kWidth, kHeight);
+    target.NewImage(kWidth, kHeight);
+    CPxCanvas24 canvas(&target);
+    const std::size_t bytes =
+        static_cast<std::size_t>(background.GetLineBytes()) * static_cast<std::size_t>(kHeight);
+    const long long before = g_allocations.load();
+    for (auto _ : state) {
+        std::memcpy(target.GetScanLine(kHeight - 1), background.GetScanLine(kHeight - 1), bytes);
+        for (const Sprite& s : wall.sprites) {
+            canvas.DrawImage(static_cast<CPxImageData24*>(s.data->m_pData), s.x, s.y, s.width,
+                             s.height);
+            if (s.frame > 0)
+                canvas.DrawFrame(s.x, s.y, s.x + s.width, s.y + s.height, s.frame, s.frameColor);
+        }
+        benchmark::DoNotOptimize(target.GetScanLine(0));
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) /
+                                         static_cast<double>(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(Ours_WallUpdate)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK(Pixels_SameBoxes)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(Cairo_SameBoxes)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+int main(int argc, char** argv) {
+    // The wall's update under 16 ms with two draw threads: at least 60 frames a second.
+    return RunInterleavedWithRatios(
+        argc, argv,
+        {{"wall: 1 draw thread vs cairo", "Ours_WallUpdate/1", "Cairo_SameBoxes", 1.0},
+         {"wall: 2 draw threads vs cairo", "Ours_WallUpdate/2", "Cairo_SameBoxes", 1.0}});
+}
