@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "PxImage.h"
+#include "PxShrink.h"
 #include "draw/PxScaleRow.h"
+#include "draw/PxShrinkTable.h"
 
 namespace {
 
@@ -169,6 +171,17 @@ void PxScaleInto(const CPxImageData24& src, CPxImageData24& dst, const PxClip& c
                         src.GetScanLine(static_cast<int>(ty - y)) + 3 * (cx0 - x), 3 * n);
         }
         return;
+    }
+    // Shrinking on both axes: from the picture's summed-area table when it keeps one.
+    if (w < sw && h < sh) {
+        if (const auto* shrink = dynamic_cast<const CPxShrinkImage24*>(&src)) {
+            const PxShrinkTable* table =
+                PxFindShrinkTable(*shrink, static_cast<int>(w), static_cast<int>(h));
+            if (table != nullptr) {
+                PxShrinkFromTable(*table, sw, sh, dst, x, y, w, h, cx0, cy0, cx1, cy1);
+                return;
+            }
+        }
     }
 
     Axis ax, ay;
