@@ -30,11 +30,10 @@ CPxShrinkImage24& CPxShrinkImage24::operator=(const CPxShrinkImage24& other) {
 CPxShrinkImage24::~CPxShrinkImage24() = default;
 
 const PxShrinkTable* PxFindShrinkTable(const CPxShrinkImage24& image, int width, int height) {
-    const int sw = image.GetWidth(), sh = image.GetHeight();
-    if (image.IsEmpty() || width <= 0 || height <= 0 || width >= sw || height >= sh)
+    if (image.IsEmpty() || !PxShrinkApplies(image.GetWidth(), image.GetHeight(), width, height))
         return nullptr;
     CPxShrinkImage24::Tables& tables = *image.m_pTables;
-    const int shift = PxShrinkShift(sw, sh, width, height);
+    const int shift = PxShrinkShift(image.GetWidth(), image.GetHeight(), width, height);
     std::lock_guard<std::mutex> hold(tables.lock);
     std::unique_ptr<PxShrinkTable>& slot = tables.level[shift];
     if (!slot) {
@@ -50,7 +49,7 @@ const PxShrinkTable* PxFindShrinkTable(const CPxShrinkImage24& image, int width,
 }
 
 int CPxShrinkImage24::PrepareShrink(int width, int height) {
-    if (width <= 0 || height <= 0 || width >= GetWidth() || height >= GetHeight())
+    if (IsEmpty() || !PxShrinkApplies(GetWidth(), GetHeight(), width, height))
         return 0;
     return PxFindShrinkTable(*this, width, height) != nullptr ? 0 : -10000;
 }

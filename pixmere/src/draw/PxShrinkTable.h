@@ -10,28 +10,34 @@
 class CPxImageData24;
 class CPxShrinkImage24;
 
-// The sums of a picture's pixels over [0, X) x [0, Y) for grid points X, Y at every
-// 2^shift source pixels (the last row and column at the picture's edge), 3 values per
-// point, row by row from the top. Values wrap at 2^32: a box sum taken from them is
-// exact as long as the true sum stays below 2^32.
+// The picture cut into cells of 2^shift x 2^shift pixels (smaller at the right and
+// bottom edges), each cell's value its pixels' sum times 4 / 4^shift (rounded: at most
+// 1020), and the sums of those values over the cells above and left of each grid
+// point, 3 per point, row by row from the top. The sums wrap at 2^32: what is taken
+// from them stays exact as long as its true value does not pass 2^32.
 struct PxShrinkTable {
     int shift = 0;
-    int cols = 0;  // grid points per row: ceil(width / 2^shift) + 1
+    int cols = 0;  // grid points per row: the cells per row plus one
     int rows = 0;
-    std::vector<std::uint32_t> sums;
+    std::vector<std::uint32_t> sums;  // with a few spare values at the end
 };
 
 // The grid step that drawing a sw x sh picture at w x h reads: the largest shift with
-// at least four grid cells per target pixel on both axes, at least 0.
+// at least four cells per target pixel on both axes, at least 0.
 int PxShrinkShift(std::int64_t sw, std::int64_t sh, std::int64_t w, std::int64_t h);
+// Whether drawing a sw x sh picture at w x h reads a table: smaller on both axes, and
+// a target pixel covers fewer than 64 cells (its sum, times 2^16 for the fractions of
+// its edges, stays below 2^32).
+bool PxShrinkApplies(std::int64_t sw, std::int64_t sh, std::int64_t w, std::int64_t h);
 // The table that drawing `image` at width x height reads, made on first use; null when
-// that size needs none or its memory cannot be had.
+// that size reads none or the table's memory cannot be had.
 const PxShrinkTable* PxFindShrinkTable(const CPxShrinkImage24& image, int width, int height);
 // Fills `table` for `src` (not empty). Throws std::bad_alloc.
 void PxMakeShrinkTable(const CPxImageData24& src, int shift, PxShrinkTable& table);
 // Draws the picture of `table` (sw x sh) scaled into the rectangle (x, y, w, h) of
 // `dst`, smaller on both axes, where it meets (cx0, cy0) - (cx1, cy1): each target pixel
-// the average over its footprint of the picture as the table's grid sees it.
+// the average over its footprint of the picture as the table's cells see it. Throws
+// std::bad_alloc.
 void PxShrinkFromTable(const PxShrinkTable& table, std::int64_t sw, std::int64_t sh,
                        CPxImageData24& dst, std::int64_t x, std::int64_t y, std::int64_t w,
                        std::int64_t h, std::int64_t cx0, std::int64_t cy0, std::int64_t cx1,
