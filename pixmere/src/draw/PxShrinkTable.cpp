@@ -132,6 +132,34 @@ void CornerRow(EdgeRows& rows, const Edge& ey, std::size_t m, std::uint32_t* __r
         out[k] = (a[k] << kFracBits) + f * (b[k] - a[k]);
 }
 
+#ifdef PX_HAVE_SHRINK_SSE
+// The corners of a row in one pass: per edge one load from each of the two table
+// rows around it brings both of its cells' sums, interpolated along y, then along x.
+// `out` has one spare value.
+__attribute__((target("avx2"))) void CornerRowAvx2(const PxShrinkTable& table, const Edge& ey,
+                                                   const std::vector<Edge>& ex,
+                                                   std::uint32_t* out) {
+    const std::size_t stride = 3 * static_cast<std::size_t>(table.cols);
+    const std::uint32_t* r0 = table.sums.data() + stride * static_cast<std::size_t>(ey.cell);
+    const std::uint32_t* r1 = r0 + stride;
+    const __m256i fy = _mm256_set1_epi32(static_cast<int>(ey.frac));
+    const __m256i next = _mm256_setr_epi32(3, 4, 5, 6, 7, 7, 7, 7);
+    const Edge* e = ex.data();
+    for (std::size_t i = 0; i < ex.size(); ++i) {
+        const std::size_t at = 3 * static_cast<std::size_t>(e[i].cell);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + at));
+        const __m256i v = _mm256_add_epi32(_mm256_slli_epi32(a, kFracBits),
+                                           _mm256_mullo_epi32(_mm256_sub_epi32(b, a), fy));
+        const __m256i d = _mm256_sub_epi32(_mm256_permutevar8x32_epi32(v, next), v);
+        const __m256i t =
+            _mm256_add_epi32(_mm256_slli_epi32(v, kFracBits),
+                             _mm256_mullo_epi32(d, _mm256_set1_epi32(static_cast<int>(e[i].frac))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm256_castsi256_si128(t));
+    }
+}
+#endif
+
 // One target row: each value the box sum between four corners (exact: below 2^32),
 // times its footprint's reciprocal. Rounds half to even, in SIMD and scalar alike.
 void EmitRow(const std::uint32_t* __restrict above, const std::uint32_t* __restrict below,
@@ -185,7 +213,7 @@ void PxMakeShrinkTable(const CPxImageData24& src, int shift, PxShrinkTable& tabl
     table.cols = cells + 1;
     table.rows = ((sh - 1) >> shift) + 2;
     const std::size_t stride = 3 * static_cast<std::size_t>(table.cols);
-    table.sums.assign(stride * static_cast<std::size_t>(table.rows) + 4, 0u);
+    table.sums.assign(stride * static_cast<std::size_t>(table.rows) + 8, 0u);
     // Per cell of a row, the sum of its column of pixels from the top so far (wrapping),
     // and as a value (times 4 / 4^shift) when last taken.
     std::vector<std::uint32_t> acc(3 * static_cast<std::size_t>(cells), 0u);
@@ -236,10 +264,24 @@ void PxShrinkFromTable(const PxShrinkTable& table, std::int64_t sw, std::int64_t
         rx[3 * i] = rx[3 * i + 1] = rx[3 * i + 2] =
             static_cast<float>(1.0 / ((ex[i + 1].pos - ex[i].pos) * unit));
     EdgeRows rows(table, ex);
-    std::vector<std::uint32_t> above(m + 3), below(m + 3);
-    CornerRow(rows, ey[0], m + 3, above.data());
+    std::vector<std::uint32_t> above(m + 4), below(m + 4);
+#ifdef PX_HAVE_SHRINK_SSE
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#else
+    const bool avx2 = false;
+#endif
+    const auto corners = [&](const Edge& e, std::uint32_t* out) {
+#ifdef PX_HAVE_SHRINK_SSE
+        if (avx2) {
+            CornerRowAvx2(table, e, ex, out);
+            return;
+        }
+#endif
+        CornerRow(rows, e, m + 3, out);
+    };
+    corners(ey[0], above.data());
     for (std::size_t j = 1; j < ey.size(); ++j) {
-        CornerRow(rows, ey[j], m + 3, below.data());
+        corners(ey[j], below.data());
         const float ry = static_cast<float>(1.0 / (ey[j].pos - ey[j - 1].pos));
         EmitRow(
             above.data(), below.data(), rx.data(), ry, m,
