@@ -1,8 +1,10 @@
-// Shrunk drawing from summed-area tables: close to the exact area average (computed in
-// double precision) at every factor, and a flat colour stays exactly flat.
+// Shrunk drawing: close to the exact area average (computed in double precision) at
+// every factor, a flat colour stays exactly flat, and a picture drawn again at the same
+// size from its kept copy gives the same pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -118,5 +120,43 @@ TEST(PxShrinkTest, ShrunkPicturesStayCloseToTheExactAverageAndFlatStaysFlat) {
                 off += c.r != 255 || c.g != 200 || c.b != 17;
             }
         EXPECT_EQ(off, 0) << size.first << " x " << size.second;
+    }
+}
+
+// The first drawing at a size reads the picture, the second makes the copy, the third
+// copies it, in two bands; all three give the same pixels. A rectangle not wholly on
+// the canvas keeps no copy.
+TEST(PxShrinkTest, APictureDrawnAgainAtItsSizeIsCopiedWithTheSamePixels) {
+    CPxShrinkImage24 src;
+    ASSERT_EQ(src.NewImage(400, 300), 0);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            for (int c = 0; c < 3; ++c)
+                src.GetScanLine(y)[3 * x + c] = static_cast<unsigned char>(Edges(x, y, c));
+    // Read from the pixels (about 2 times smaller) and from the table (20 times).
+    for (const auto& [w, h] : {std::pair{190, 140}, std::pair{20, 15}}) {
+        SCOPED_TRACE(w);
+        src.FreeShrink();
+        std::vector<unsigned char> drawn[3];
+        CPxImageData24 out;
+        ASSERT_EQ(out.NewImage(240, 180), 0);
+        CPxCanvas24 canvas(&out);
+        for (auto& pixels : drawn) {
+            std::memset(out.GetData(), 0, static_cast<std::size_t>(out.GetLineBytes()) * 180);
+            for (const auto& [top, bottom] : {std::pair{0, 77}, std::pair{77, 180}}) {
+                canvas.SetClip(0, top, 240, bottom);
+                ASSERT_EQ(canvas.DrawImage(&src, 7, 9, w, h), 0);
+            }
+            canvas.ResetClip();
+            pixels.assign(out.GetData(), out.GetData() + out.GetLineBytes() * 180);
+        }
+        EXPECT_EQ(drawn[1], drawn[0]);
+        EXPECT_EQ(drawn[2], drawn[0]);
+        const std::size_t kept = src.GetShrinkBytes();
+        EXPECT_GE(kept, static_cast<std::size_t>(3 * w * h));
+        src.FreeShrink();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(canvas.DrawImage(&src, -3, 9, w, h), 0);
+        EXPECT_EQ(src.GetShrinkBytes(), kept - static_cast<std::size_t>((3 * w + 3) / 4 * 4 * h));
     }
 }

@@ -202,8 +202,16 @@ bool PxShrinkApplies(std::int64_t sw, std::int64_t sh, std::int64_t w, std::int6
     if (w <= 0 || h <= 0 || w >= sw || h >= sh)
         return false;
     const int shift = PxShrinkShift(sw, sh, w, h);
+    if (shift < 2)
+        return false;
     return static_cast<double>(sw) * static_cast<double>(sh) <
            64.0 * static_cast<double>(w << shift) * static_cast<double>(h << shift);
+}
+
+std::size_t PxShrinkTableBytes(int sw, int sh, int shift) {
+    const std::size_t cols = static_cast<std::size_t>((sw - 1) >> shift) + 2;
+    const std::size_t rows = static_cast<std::size_t>((sh - 1) >> shift) + 2;
+    return (3 * cols * rows + 8) * sizeof(std::uint32_t);
 }
 
 void PxMakeShrinkTable(const CPxImageData24& src, int shift, PxShrinkTable& table) {
