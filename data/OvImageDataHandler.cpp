@@ -35,7 +35,7 @@ void COvImageDataHandler::Free() {
 void COvImageDataHandler::FreeData(void** data) {
     if (data == nullptr || *data == nullptr)
         return;
-    delete static_cast<CPxImageData24*>(*data);
+    delete static_cast<CPxShrinkImage24*>(*data);
     *data = nullptr;
 }
 
@@ -44,15 +44,20 @@ void* COvImageDataHandler::CreateData(CQrReadStream* stream, int* size) {
         return nullptr;
     // Pixels come from the data layer's pool, which recycles those of evicted pictures.
     COvMemManager* manager = m_pControl != nullptr ? m_pControl->m_pMemManager : nullptr;
+    // A picture that keeps what makes drawing it small cheap, a shrunk copy and a table,
+    // within an allowance counted here with its pixels.
     auto image =
-        std::make_unique<CPxImageData24>(manager != nullptr ? manager->GetPixelPool() : nullptr);
+        std::make_unique<CPxShrinkImage24>(manager != nullptr ? manager->GetPixelPool() : nullptr);
     COvPixelPool::BackingLimit backing(FillableBytes(stream));
     if (image->LoadImageA(stream, nullptr, 0) < 0)
         return nullptr;
     // The pixel limit keeps this far below the int range; clamp anyway so that a
     // size can never wrap negative and break the budget.
-    const std::int64_t bytes =
-        static_cast<std::int64_t>(image->GetWidth()) * image->GetHeight() * 3 + 64;
+    const std::int64_t pixels = static_cast<std::int64_t>(image->GetWidth()) * image->GetHeight();
+    const std::int64_t bytes = pixels * 3 +
+                               static_cast<std::int64_t>(CPxShrinkImage24::GetShrinkAllowance(
+                                   image->GetWidth(), image->GetHeight())) +
+                               64;
     if (size != nullptr)
         *size = bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
     return image.release();

@@ -7,6 +7,7 @@
 #include "PxCodec.h"
 #include "PxExport.h"
 #include "PxImage.h"
+#include "PxShrink.h"
 #include "PxTypes.h"
 
 #endif

@@ -188,7 +188,9 @@ TEST(ImageDataHandler, LoadsPicturesAndCountsTheirBytes) {
         COvMemData* data = nullptr;
         ASSERT_EQ(0, control.GetData(&data, &info, nullptr));
         ASSERT_NE(nullptr, data);
-        EXPECT_EQ(15064, data->m_nSize);
+        // 3 x 100 x 50 + 64, and what the picture may keep to draw itself small: its
+        // table of 26 x 14 grid points (4400 bytes) and a sixty-fourth for a copy.
+        EXPECT_EQ(15064 + 4400 + 234, data->m_nSize);
         auto* image = static_cast<CPxImageData24*>(data->m_pData);
         EXPECT_EQ(100, image->GetWidth());
         EXPECT_EQ(50, image->GetHeight());

@@ -1,9 +1,10 @@
 // Scaled drawing: separable resampling with per-axis tap tables. Each axis is
-// either bilinear (two taps, for enlarging and for shrinking up to 2x) or an area
-// average (every source pixel under the target pixel's footprint, weighted by the
-// share it covers). Source rows are filtered horizontally once into 16-bit rows,
-// then blended vertically into the target. Bilinear weights have 7 bits, area
-// weights 8 bits.
+// either bilinear (two taps, for enlarging) or an area average (every source pixel
+// under the target pixel's footprint, weighted by the share it covers: sampling would
+// alias when shrinking, even by less than two). Bilinear weights have 7 bits, area
+// weights 8 bits. Shrinking on both axes sums source rows first (contiguous, so it
+// vectorises), then columns; a picture that keeps a summed-area table or a shrunk
+// copy for the size is drawn from that instead.
 #include "draw/PxScale.h"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "PxImage.h"
+#include "PxShrink.h"
 #include "draw/PxScaleRow.h"
+#include "draw/PxShrinkTable.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 // Taps for target indices t0..t1-1 of a target extent `dn` showing `sn` source pixels.
 void BuildAxis(Axis& ax, std::int64_t sn, std::int64_t dn, std::int64_t t0, std::int64_t t1) {
     const std::size_t n = static_cast<std::size_t>(t1 - t0);
-    ax.bilinear = dn * 2 >= sn;
+    ax.bilinear = dn >= sn;
     if (ax.bilinear) {
         ax.bi.first.resize(n);
         ax.bi.frac.resize(n);
@@ -149,6 +152,82 @@ private:
     int m_Last = 1;
 };
 
+// Vertical pass: acc[i] = sum of row_j[i] * weight_j over the taps of one target row.
+// The weights sum to 256, so 16 bits hold the sums; these loops vectorise.
+void FirstRow(const unsigned char* __restrict row, unsigned w, std::uint16_t* __restrict acc,
+              std::size_t m) {
+    for (std::size_t i = 0; i < m; ++i)
+        acc[i] = static_cast<std::uint16_t>(row[i] * w);
+}
+
+void AddRow(const unsigned char* __restrict row, unsigned w, std::uint16_t* __restrict acc,
+            std::size_t m) {
+    for (std::size_t i = 0; i < m; ++i)
+        acc[i] = static_cast<std::uint16_t>(acc[i] + row[i] * w);
+}
+
+// The area average on both axes, reading every source pixel under the visible target.
+void ShrinkInto(const CPxImageData24& src, CPxImageData24& dst, std::int64_t x, std::int64_t y,
+                std::int64_t w, std::int64_t h, std::int64_t cx0, std::int64_t cy0,
+                std::int64_t cx1, std::int64_t cy1) {
+    Axis ax, ay;
+    BuildAxis(ax, src.m_nWidth, w, cx0 - x, cx1 - x);
+    BuildAxis(ay, src.m_nHeight, h, cy0 - y, cy1 - y);
+    const int c0 = ax.idx.front();
+    const std::size_t m = 3 * static_cast<std::size_t>(ax.idx.back() + 1 - c0);
+    const std::size_t n = static_cast<std::size_t>(cx1 - cx0);
+    std::vector<std::uint16_t> col(m);
+    std::uint16_t* acc = col.data();
+    // The column taps relative to c0, in values.
+    std::vector<int> at(ax.idx.size());
+    for (std::size_t i = 0; i < at.size(); ++i)
+        at[i] = 3 * (ax.idx[i] - c0);
+    for (std::int64_t ty = cy0; ty < cy1; ++ty) {
+        const std::size_t k = static_cast<std::size_t>(ty - cy0);
+        int j = ay.start[k];
+        FirstRow(src.GetScanLine(ay.idx[j]) + 3 * c0, ay.weight[j], acc, m);
+        for (++j; j < ay.start[k + 1]; ++j)
+            AddRow(src.GetScanLine(ay.idx[j]) + 3 * c0, ay.weight[j], acc, m);
+        unsigned char* out = dst.GetScanLine(static_cast<int>(ty)) + 3 * cx0;
+        for (std::size_t t = 0; t < n; ++t) {
+            std::uint32_t s0 = 1u << 15, s1 = 1u << 15, s2 = 1u << 15;
+            for (int i = ax.start[t]; i < ax.start[t + 1]; ++i) {
+                const std::uint16_t* p = acc + at[i];
+                const std::uint32_t wt = ax.weight[i];
+                s0 += p[0] * wt;
+                s1 += p[1] * wt;
+                s2 += p[2] * wt;
+            }
+            out[3 * t] = static_cast<unsigned char>(s0 >> 16);
+            out[3 * t + 1] = static_cast<unsigned char>(s1 >> 16);
+            out[3 * t + 2] = static_cast<unsigned char>(s2 >> 16);
+        }
+    }
+}
+
+// Smaller on both axes: from the picture's summed-area table when it keeps one for this
+// size, else by reading its pixels.
+void Shrink(const CPxImageData24& src, CPxImageData24& dst, std::int64_t x, std::int64_t y,
+            std::int64_t w, std::int64_t h, std::int64_t cx0, std::int64_t cy0, std::int64_t cx1,
+            std::int64_t cy1) {
+    if (const auto* shrink = dynamic_cast<const CPxShrinkImage24*>(&src)) {
+        const std::shared_ptr<const PxShrinkTable> table =
+            PxFindShrinkTable(*shrink, static_cast<int>(w), static_cast<int>(h));
+        if (table != nullptr) {
+            PxShrinkFromTable(*table, src.m_nWidth, src.m_nHeight, dst, x, y, w, h, cx0, cy0, cx1,
+                              cy1);
+            return;
+        }
+    }
+    ShrinkInto(src, dst, x, y, w, h, cx0, cy0, cx1, cy1);
+}
+
+// Fills `copy` (its size the target's) with `src` shrunk into the whole of it.
+void MakeShrunkCopy(const CPxImageData24& src, CPxImageData24& copy) {
+    const std::int64_t w = copy.m_nWidth, h = copy.m_nHeight;
+    Shrink(src, copy, 0, 0, w, h, 0, 0, w, h);
+}
+
 }  // namespace
 
 void PxScaleInto(const CPxImageData24& src, CPxImageData24& dst, const PxClip& clip, std::int64_t x,
@@ -168,6 +247,13 @@ void PxScaleInto(const CPxImageData24& src, CPxImageData24& dst, const PxClip& c
             std::memcpy(dst.GetScanLine(static_cast<int>(ty)) + 3 * cx0,
                         src.GetScanLine(static_cast<int>(ty - y)) + 3 * (cx0 - x), 3 * n);
         }
+        return;
+    }
+    if (w < sw && h < sh) {
+        const auto* shrink = dynamic_cast<const CPxShrinkImage24*>(&src);
+        if (shrink == nullptr ||
+            !PxDrawShrunkCopy(*shrink, dst, x, y, w, h, cx0, cy0, cx1, cy1, MakeShrunkCopy))
+            Shrink(src, dst, x, y, w, h, cx0, cy0, cx1, cy1);
         return;
     }
 

@@ -1,0 +1,244 @@
+// Shrinking a 1024-pixel zone plate and a picture of gradients and hard edges: our
+// scaler (summed-area tables, made beforehand; and the plain picture's path, without
+// them) against cairo's bilinear and GOOD filters. Each run reports its time per
+// target pixel and its PSNR against the exact area average computed in double
+// precision. MakeTables reports the one-off cost of a table per source pixel.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BenchRatios.h"
+#include "Pixmere.h"
+
+namespace {
+
+constexpr int kSrc = 1024;
+const int kSizes[] = {1000, 700, 513, 400, 300, 200, 130, 100, 70, 50, 33};
+const char* const kPictures[] = {"zone", "edges"};
+
+// A zone plate whose frequency rises from 0 at the centre to the Nyquist limit at
+// the edges; each channel is phase-shifted so that all three differ.
+int Zone(int x, int y, int c) {
+    const double cx = x + 0.5 - kSrc / 2.0, cy = y + 0.5 - kSrc / 2.0;
+    return static_cast<int>(
+        std::lround(127.5 + 127.0 * std::cos(M_PI * (cx * cx + cy * cy) / kSrc + c)));
+}
+
+// Smooth gradients cut by hard edges: a checkerboard of large cells, a box and a disc.
+int Edges(int x, int y, int c) {
+    const double g = x * 0.2 + y * 0.05 + 20 * c;
+    double v = g;
+    if (x > 300 && x < 700 && y > 211 && y < 623)
+        v = 230 - g * 0.5;
+    else if ((x - 700) * (x - 700) + (y - 700) * (y - 700) < 200 * 200)
+        v = 20 + y * 0.1;
+    else if ((x / 97 + y / 131) % 2 == 0)
+        v = 255 - g;
+    return static_cast<int>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+}
+
+int Value(int pic, int x, int y, int c) {
+    return pic == 0 ? Zone(x, y, c) : Edges(x, y, c);
+}
+
+void Fill(CPxImageData24& img, int pic) {
+    img.NewImage(kSrc, kSrc);
+    for (int y = 0; y < kSrc; ++y) {
+        unsigned char* row = img.GetScanLine(y);
+        for (int x = 0; x < kSrc; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = static_cast<unsigned char>(Value(pic, x, y, c));
+    }
+}
+
+const CPxImageData24& Source(int pic) {
+    static CPxImageData24 img[2];
+    if (img[pic].IsEmpty())
+        Fill(img[pic], pic);
+    return img[pic];
+}
+
+// Exact area average of `src` into d x d, in double precision, per channel.
+std::vector<double> AreaAverage(const CPxImageData24& src, int d) {
+    const int n = src.GetWidth();
+    std::vector<std::vector<std::pair<int, double>>> taps(d);
+    for (int t = 0; t < d; ++t) {
+        const double a = double(t) * n / d, b = double(t + 1) * n / d;
+        for (int i = static_cast<int>(a); i < n && i < b; ++i) {
+            const double lo = std::max(a, double(i)), hi = std::min(b, double(i + 1));
+            if (hi > lo)
+                taps[t].push_back({i, (hi - lo) / (b - a)});
+        }
+    }
+    std::vector<double> rows(static_cast<std::size_t>(n) * d * 3), out(std::size_t(d) * d * 3);
+    for (int y = 0; y < n; ++y) {
+        const unsigned char* s = src.GetScanLine(y);
+        for (int t = 0; t < d; ++t)
+            for (int c = 0; c < 3; ++c) {
+                double acc = 0;
+                for (const auto& p : taps[t])
+                    acc += s[3 * p.first + c] * p.second;
+                rows[(std::size_t(y) * d + t) * 3 + c] = acc;
+            }
+    }
+    for (int t = 0; t < d; ++t)
+        for (int x = 0; x < d; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double acc = 0;
+                for (const auto& p : taps[t])
+                    acc += rows[(std::size_t(p.first) * d + x) * 3 + c] * p.second;
+                out[(std::size_t(t) * d + x) * 3 + c] = acc;
+            }
+    return out;
+}
+
+const std::vector<double>& Reference(int pic, int d) {
+    static std::map<std::pair<int, int>, std::vector<double>> cache;
+    auto it = cache.find({pic, d});
+    if (it == cache.end())
+        it = cache.emplace(std::make_pair(pic, d), AreaAverage(Source(pic), d)).first;
+    return it->second;
+}
+
+// PSNR of d x d pixels read through `at(x, y, c)` against the reference.
+template <class At>
+double Psnr(int pic, int d, At at) {
+    const std::vector<double>& ref = Reference(pic, d);
+    double err = 0;
+    for (int y = 0; y < d; ++y)
+        for (int x = 0; x < d; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double e = at(x, y, c) - std::round(ref[(std::size_t(y) * d + x) * 3 + c]);
+                err += e * e;
+            }
+    err /= 3.0 * d * d;
+    return err == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / err);
+}
+
+void Finish(benchmark::State& state, int pic, int d, double psnr) {
+    state.SetItemsProcessed(state.iterations() * d * d);
+    state.counters["ns_per_px"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * d * d * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["PSNR_dB"] = psnr;
+    state.SetLabel(kPictures[pic]);
+}
+
+void DrawOurs(benchmark::State& state, CPxImageData24& src) {
+    const int pic = static_cast<int>(state.range(0)), d = static_cast<int>(state.range(1));
+    CPxImageData24 dst;
+    dst.NewImage(d, d);
+    CPxCanvas24 canvas(&dst);
+    for (auto _ : state) {
+        canvas.DrawImage(&src, 0, 0, d, d);
+        benchmark::DoNotOptimize(dst.GetData());
+    }
+    Finish(state, pic, d,
+           Psnr(pic, d, [&](int x, int y, int c) { return dst.GetScanLine(y)[3 * x + c]; }));
+}
+
+// With the summed-area table made beforehand, as a drawn picture keeps it.
+void Ours(benchmark::State& state) {
+    const int d = static_cast<int>(state.range(1));
+    CPxShrinkImage24 src;
+    static_cast<CPxImageData24&>(src) = Source(static_cast<int>(state.range(0)));
+    src.PrepareShrink(d, d);
+    state.counters["table_bytes"] = static_cast<double>(src.GetShrinkBytes());
+    DrawOurs(state, src);
+}
+
+// A plain picture: the path without tables (bilinear up to 2x, else every pixel read).
+void Plain(benchmark::State& state) {
+    CPxImageData24 src = Source(static_cast<int>(state.range(0)));
+    DrawOurs(state, src);
+}
+
+void Cairo(benchmark::State& state, cairo_filter_t filter) {
+    const int pic = static_cast<int>(state.range(0)), d = static_cast<int>(state.range(1));
+    cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSrc, kSrc);
+    unsigned char* sp = cairo_image_surface_get_data(src);
+    const int sstride = cairo_image_surface_get_stride(src);
+    for (int y = 0; y < kSrc; ++y)
+        for (int x = 0; x < kSrc; ++x)
+            for (int c = 0; c < 3; ++c)
+                sp[y * sstride + 4 * x + c] = static_cast<unsigned char>(Value(pic, x, y, c));
+    cairo_surface_mark_dirty(src);
+    cairo_surface_t* dst = cairo_image_surface_create(CAIRO_FORMAT_RGB24, d, d);
+    cairo_t* cr = cairo_create(dst);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_scale(cr, double(d) / kSrc, double(d) / kSrc);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), filter);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    for (auto _ : state) {
+        cairo_paint(cr);
+        cairo_surface_flush(dst);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(dst));
+    }
+    const unsigned char* dp = cairo_image_surface_get_data(dst);
+    const int dstride = cairo_image_surface_get_stride(dst);
+    Finish(state, pic, d,
+           Psnr(pic, d, [&](int x, int y, int c) { return dp[y * dstride + 4 * x + c]; }));
+    cairo_destroy(cr);
+    cairo_surface_destroy(dst);
+    cairo_surface_destroy(src);
+}
+
+void Cairo_Bilinear(benchmark::State& state) {
+    Cairo(state, CAIRO_FILTER_BILINEAR);
+}
+void Cairo_Good(benchmark::State& state) {
+    Cairo(state, CAIRO_FILTER_GOOD);
+}
+
+// The one-off cost of a picture's table for drawing at range(1) x range(1), per source
+// pixel.
+void MakeTable(benchmark::State& state) {
+    const int d = static_cast<int>(state.range(1));
+    CPxShrinkImage24 src;
+    static_cast<CPxImageData24&>(src) = Source(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        src.FreeShrink();
+        src.PrepareShrink(d, d);
+    }
+    state.SetItemsProcessed(state.iterations() * kSrc * kSrc);
+    state.counters["ns_per_src_px"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSrc * kSrc * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["table_bytes"] = static_cast<double>(src.GetShrinkBytes());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int pic = 0; pic < 2; ++pic)
+        for (int d : kSizes)
+            b->Args({pic, d});
+    b->ArgNames({"pic", "size"})->Repetitions(3);
+}
+
+}  // namespace
+
+BENCHMARK(Ours)->Apply(Sizes);
+BENCHMARK(Plain)->Apply(Sizes);
+BENCHMARK(Cairo_Bilinear)->Apply(Sizes);
+BENCHMARK(Cairo_Good)->Apply(Sizes);
+// One table per grid step: sizes 1000 (step 1), 100 (step 2), 33 (step 4).
+BENCHMARK(MakeTable)->Args({0, 1000})->Args({0, 100})->Args({0, 33})->ArgNames({"pic", "size"});
+
+int main(int argc, char** argv) {
+    std::vector<BenchRatio> ratios;
+    for (int pic = 0; pic < 2; ++pic)
+        for (int d : kSizes) {
+            const std::string args = "/pic:" + std::to_string(pic) + "/size:" + std::to_string(d);
+            ratios.push_back({std::string(kPictures[pic]) + " 1024->" + std::to_string(d) +
+                                  ": cairo bilinear / ours",
+                              "Ours" + args, "Cairo_Bilinear" + args, 1.0});
+        }
+    return RunInterleavedWithRatios(argc, argv, ratios);
+}
