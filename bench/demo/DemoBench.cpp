@@ -7,7 +7,7 @@
 // Then a wall of 500 pictures (25 x 20, versions of 64, 256 and 1024 pixels, no labels)
 // with its arrows, seen whole from the front at 1920 x 1080 and 3840 x 2160: the screen
 // with one and with two draw threads beside cairo drawing the same frame, all in wall
-// time.
+// time; still (each picture drawn at the size of the frame before) and moving.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -329,6 +329,32 @@ void Ours_Wall500(benchmark::State& state) {
     demo.screen.SetDrawThreads(1);
 }
 
+// The same with the camera moving back and forth along its view every frame, so that
+// every picture changes size and no frame repeats the last: the camera update and the
+// canvas update of a frame in flight.
+void Ours_Wall500Moving(benchmark::State& state) {
+    Demo& demo = TheWall(static_cast<int>(state.range(0)));
+    if (!demo.failure.empty()) {
+        state.SkipWithError(demo.failure.c_str());
+        return;
+    }
+    demo.screen.SetDrawThreads(static_cast<int>(state.range(1)));
+    demo.Show(demo.screen);
+    COvCamera& camera = demo.stage.Camera();
+    // A twentieth of the way to the wall: every picture changes size by some pixels.
+    double step = (demo.scene.objects.front().position.z - camera.GetPos().z) / 20;
+    for (auto _ : state) {
+        camera.Move(COv3DPoint{0, 0, step});
+        step = -step;
+        camera.Update();
+        demo.screen.UpdateCanvas();
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = demo.screen.GetDrawThreads();
+    state.counters["objects"] = demo.screen.GetDisplayedObjectCount();
+    demo.screen.SetDrawThreads(1);
+}
+
 void Cairo_Wall500(benchmark::State& state) {
     CairoFrames(state, TheWall(static_cast<int>(state.range(0))));
 }
@@ -346,6 +372,11 @@ BENCHMARK(Ours_4K_DrawThreads)
     ->Repetitions(5);
 
 BENCHMARK(Ours_Wall500)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK(Ours_Wall500Moving)
     ->ArgsProduct({{0, 1}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
@@ -374,5 +405,14 @@ int main(int argc, char** argv) {
          {"500-picture wall, 4K: one draw thread vs cairo", "Ours_Wall500/1/1", "Cairo_Wall500/1",
           1.0 / 0.5},
          {"500-picture wall, 4K: two draw threads vs cairo", "Ours_Wall500/1/2", "Cairo_Wall500/1",
-          1.0 / 0.5}});
+          1.0 / 0.5},
+         // The same moving: every picture shrunk anew in every frame.
+         {"500-picture wall moving, full HD: one thread vs cairo", "Ours_Wall500Moving/0/1",
+          "Cairo_Wall500/0", 1.0 / 0.6},
+         {"500-picture wall moving, full HD: two threads vs cairo", "Ours_Wall500Moving/0/2",
+          "Cairo_Wall500/0", 1.0 / 0.6},
+         {"500-picture wall moving, 4K: one thread vs cairo", "Ours_Wall500Moving/1/1",
+          "Cairo_Wall500/1", 1.0 / 0.5},
+         {"500-picture wall moving, 4K: two threads vs cairo", "Ours_Wall500Moving/1/2",
+          "Cairo_Wall500/1", 1.0 / 0.5}});
 }

@@ -1,8 +1,9 @@
-// Shrinking a 1024-pixel zone plate and a picture of gradients and hard edges: our
-// scaler (summed-area tables, made beforehand; and the plain picture's path, without
-// them) against cairo's bilinear and GOOD filters. Each run reports its time per
-// target pixel and its PSNR against the exact area average computed in double
-// precision. MakeTables reports the one-off cost of a table per source pixel.
+// Shrinking a 1024-pixel zone plate and a picture of gradients and hard edges: ours as
+// a loaded picture is drawn at a new size every time (a moving camera) and at the same
+// size every time (a still one, from its shrunk copy), and a plain picture's path,
+// against cairo's bilinear and GOOD filters. Each run reports its time per target
+// pixel and its PSNR against the exact area average computed in double precision.
+// MakeTable reports the one-off cost of a table per source pixel.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -122,42 +123,61 @@ double Psnr(int pic, int d, At at) {
     return err == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / err);
 }
 
-void Finish(benchmark::State& state, int pic, int d, double psnr) {
-    state.SetItemsProcessed(state.iterations() * d * d);
+void Finish(benchmark::State& state, int pic, double psnr, double pixels) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
     state.counters["ns_per_px"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * d * d * 1e-9,
+        benchmark::Counter(static_cast<double>(state.iterations()) * pixels * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["PSNR_dB"] = psnr;
     state.SetLabel(kPictures[pic]);
 }
 
-void DrawOurs(benchmark::State& state, CPxImageData24& src) {
+// Draws `src` at d x d. Moving: each iteration draws it at d x d and then at d + 1 x
+// d + 1 elsewhere, so no drawing repeats the size of the one before (as in a frame
+// whose camera moves); still: at d x d again and again.
+void DrawOurs(benchmark::State& state, CPxImageData24& src, bool moving) {
     const int pic = static_cast<int>(state.range(0)), d = static_cast<int>(state.range(1));
-    CPxImageData24 dst;
+    CPxImageData24 dst, other;
     dst.NewImage(d, d);
-    CPxCanvas24 canvas(&dst);
+    other.NewImage(d + 1, d + 1);
+    CPxCanvas24 canvas(&dst), otherCanvas(&other);
     for (auto _ : state) {
         canvas.DrawImage(&src, 0, 0, d, d);
+        if (moving)
+            otherCanvas.DrawImage(&src, 0, 0, d + 1, d + 1);
         benchmark::DoNotOptimize(dst.GetData());
     }
-    Finish(state, pic, d,
-           Psnr(pic, d, [&](int x, int y, int c) { return dst.GetScanLine(y)[3 * x + c]; }));
+    const double pixels = double(d) * d + (moving ? double(d + 1) * (d + 1) : 0.0);
+    Finish(state, pic,
+           Psnr(pic, d, [&](int x, int y, int c) { return dst.GetScanLine(y)[3 * x + c]; }),
+           pixels);
 }
 
-// With the summed-area table made beforehand, as a drawn picture keeps it.
+// A picture as the library loads it, drawn at a new size every time: from its table
+// when 16 or more times smaller (made beforehand, as a drawn picture keeps it), else
+// from its pixels.
 void Ours(benchmark::State& state) {
     const int d = static_cast<int>(state.range(1));
     CPxShrinkImage24 src;
     static_cast<CPxImageData24&>(src) = Source(static_cast<int>(state.range(0)));
     src.PrepareShrink(d, d);
-    state.counters["table_bytes"] = static_cast<double>(src.GetShrinkBytes());
-    DrawOurs(state, src);
+    src.PrepareShrink(d + 1, d + 1);
+    DrawOurs(state, src, true);
+    state.counters["kept_bytes"] = static_cast<double>(src.GetShrinkBytes());
 }
 
-// A plain picture: the path without tables (bilinear up to 2x, else every pixel read).
+// The same picture drawn at the same size frame after frame: from its shrunk copy.
+void Ours_Still(benchmark::State& state) {
+    CPxShrinkImage24 src;
+    static_cast<CPxImageData24&>(src) = Source(static_cast<int>(state.range(0)));
+    DrawOurs(state, src, false);
+    state.counters["kept_bytes"] = static_cast<double>(src.GetShrinkBytes());
+}
+
+// A plain picture, drawn at one size: every pixel under the target read each time.
 void Plain(benchmark::State& state) {
     CPxImageData24 src = Source(static_cast<int>(state.range(0)));
-    DrawOurs(state, src);
+    DrawOurs(state, src, false);
 }
 
 void Cairo(benchmark::State& state, cairo_filter_t filter) {
@@ -184,8 +204,9 @@ void Cairo(benchmark::State& state, cairo_filter_t filter) {
     }
     const unsigned char* dp = cairo_image_surface_get_data(dst);
     const int dstride = cairo_image_surface_get_stride(dst);
-    Finish(state, pic, d,
-           Psnr(pic, d, [&](int x, int y, int c) { return dp[y * dstride + 4 * x + c]; }));
+    Finish(state, pic,
+           Psnr(pic, d, [&](int x, int y, int c) { return dp[y * dstride + 4 * x + c]; }),
+           double(d) * d);
     cairo_destroy(cr);
     cairo_surface_destroy(dst);
     cairo_surface_destroy(src);
@@ -225,11 +246,12 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(Ours)->Apply(Sizes);
+BENCHMARK(Ours_Still)->Apply(Sizes);
 BENCHMARK(Plain)->Apply(Sizes);
 BENCHMARK(Cairo_Bilinear)->Apply(Sizes);
 BENCHMARK(Cairo_Good)->Apply(Sizes);
-// One table per grid step: sizes 1000 (step 1), 100 (step 2), 33 (step 4).
-BENCHMARK(MakeTable)->Args({0, 1000})->Args({0, 100})->Args({0, 33})->ArgNames({"pic", "size"});
+// The tables for sizes 64 (grid step 4) and 33 (step 4; 16 would be step 8).
+BENCHMARK(MakeTable)->Args({0, 64})->Args({0, 33})->ArgNames({"pic", "size"});
 
 int main(int argc, char** argv) {
     std::vector<BenchRatio> ratios;
@@ -239,6 +261,9 @@ int main(int argc, char** argv) {
             ratios.push_back({std::string(kPictures[pic]) + " 1024->" + std::to_string(d) +
                                   ": cairo bilinear / ours",
                               "Ours" + args, "Cairo_Bilinear" + args, 1.0});
+            ratios.push_back({std::string(kPictures[pic]) + " 1024->" + std::to_string(d) +
+                                  ": cairo bilinear / ours still",
+                              "Ours_Still" + args, "Cairo_Bilinear" + args, 1.0});
         }
     return RunInterleavedWithRatios(argc, argv, ratios);
 }
