@@ -1,10 +1,13 @@
 // A whole collection seen from afar: the program's generated wall of 100 x 100
-// pictures with their 10,000 labels, each picture with one 64-pixel version, all in
-// view on a full-HD screen and all loaded, so that a frame costs what each object costs
-// beyond its few pixels (culling, projection, preparing, locking data, frames, labels,
-// sorting). The screen's canvas update with one and with two draw threads, beside cairo
-// drawing the same boxes in the same run: the same decoded pictures and label bitmaps
-// scaled into the same rectangles with bilinear filtering, the same frames.
+// pictures with their 10,000 labels, each picture with one 64-pixel version (or one
+// 256-pixel version), all in view on a full-HD screen and all loaded, so that a frame
+// costs what each object costs beyond its few pixels (culling, projection, preparing,
+// locking data, frames, labels, sorting). The screen's canvas update with one and with
+// two draw threads, beside cairo drawing the same boxes in the same run: the same
+// decoded pictures and label bitmaps scaled into the same rectangles with bilinear
+// filtering, the same frames. Still frames, and frames of a camera moving back and forth
+// along its view (every picture at a new size in every frame, the camera's update
+// included).
 //
 // Counters: allocs_per_frame counts every heap allocation (operator new and malloc)
 // made during the updates; bytes_per_picture is the memory the wall took per picture
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -134,8 +138,8 @@ struct Wall {
     // What the screen shows, for the peers.
     std::vector<Sprite> sprites;
 
-    Wall() : window(kWidth, kHeight) {
-        failure = Make();
+    explicit Wall(int version) : window(kWidth, kHeight) {
+        failure = Make(version);
         if (!failure.empty())
             return;
         const long long before = BytesInUse();
@@ -184,16 +188,17 @@ struct Wall {
         screen.Exit();
     }
 
-    std::string Make() {
-        const std::string folder = ovapp::DemoCacheDir("") + "/bench-wall-100x100-64";
+    std::string Make(int version) {
+        const std::string folder =
+            ovapp::DemoCacheDir("") + "/bench-wall-100x100-" + std::to_string(version);
         const std::string path = folder + "/scene.json";
         if (!std::filesystem::exists(path)) {
             ovapp::WallOptions options;
             options.columns = kColumns;
             options.rows = kRows;
-            options.widths = {64};
+            options.widths = {version};
             options.arrows = false;
-            options.budgetMB = 1024;
+            options.budgetMB = 0;  // no limit: the whole wall stays loaded
             const std::string made = ovapp::WriteWall(folder, options);
             if (!made.empty())
                 return made;
@@ -206,22 +211,35 @@ struct Wall {
     }
 };
 
-Wall& TheWall() {
-    static Wall wall;
-    return wall;
+// The wall whose pictures have one version of `version` pixels (64 or 256).
+Wall& TheWall(int version) {
+    static std::map<int, std::unique_ptr<Wall>> walls;
+    std::unique_ptr<Wall>& wall = walls[version];
+    if (!wall)
+        wall = std::make_unique<Wall>(version);
+    return *wall;
 }
 
-// The canvas update by state.range(0) draw threads, in wall time.
-void Ours_WallUpdate(benchmark::State& state) {
-    Wall& wall = TheWall();
+// The canvas update of the wall of state.range(0)-pixel versions by state.range(1)
+// draw threads, in wall time; still, or with the camera moving when state.range(2).
+void Updates(benchmark::State& state, bool moving) {
+    Wall& wall = TheWall(static_cast<int>(state.range(0)));
     if (!wall.failure.empty()) {
         state.SkipWithError(wall.failure.c_str());
         return;
     }
-    wall.screen.SetDrawThreads(static_cast<int>(state.range(0)));
+    wall.screen.SetDrawThreads(static_cast<int>(state.range(1)));
+    COvCamera& camera = wall.stage.Camera();
+    // A twentieth of the way to the wall: every picture changes size.
+    double step = (wall.scene.objects.front().position.z - camera.GetPos().z) / 20;
     wall.screen.UpdateCanvas();
     const long long before = g_allocations.load();
     for (auto _ : state) {
+        if (moving) {
+            camera.Move(COv3DPoint{0, 0, step});
+            step = -step;
+            camera.Update();
+        }
         wall.screen.UpdateCanvas();
         benchmark::ClobberMemory();
     }
@@ -232,6 +250,14 @@ void Ours_WallUpdate(benchmark::State& state) {
     state.counters["bytes_per_picture"] = wall.bytesPerPicture;
     state.counters["object_bytes"] = wall.objectBytes;
     wall.screen.SetDrawThreads(1);
+}
+
+void Ours_WallUpdate(benchmark::State& state) {
+    Updates(state, false);
+}
+
+void Ours_WallMoving(benchmark::State& state) {
+    Updates(state, true);
 }
 
 void SetColor(cairo_t* cr, const CPxRGB& c) {
@@ -263,7 +289,7 @@ void DrawSprite(cairo_t* cr, const Sprite& s) {
 }
 
 void Cairo_SameBoxes(benchmark::State& state) {
-    Wall& wall = TheWall();
+    Wall& wall = TheWall(static_cast<int>(state.range(0)));
     if (!wall.failure.empty()) {
         state.SkipWithError(wall.failure.c_str());
         return;
@@ -289,7 +315,7 @@ void Cairo_SameBoxes(benchmark::State& state) {
 // copied background, and nothing else: the update's pixels alone. What the update
 // takes beyond this is what its objects cost.
 void Pixels_SameBoxes(benchmark::State& state) {
-    Wall& wall = TheWall();
+    Wall& wall = TheWall(static_cast<int>(state.range(0)));
     if (!wall.failure.empty()) {
         state.SkipWithError(wall.failure.c_str());
         return;
@@ -319,18 +345,42 @@ void Pixels_SameBoxes(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Ours_WallUpdate)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgsProduct({{64, 256}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5);
-BENCHMARK(Pixels_SameBoxes)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(Cairo_SameBoxes)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(Ours_WallMoving)
+    ->ArgsProduct({{64, 256}, {1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK(Pixels_SameBoxes)
+    ->Arg(64)
+    ->Arg(256)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK(Cairo_SameBoxes)
+    ->Arg(64)
+    ->Arg(256)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 
 int main(int argc, char** argv) {
-    // The wall's update under 16 ms with two draw threads: at least 60 frames a second.
+    // The wall's update under 16 ms with two draw threads (60 frames a second); the wall
+    // of 256-pixel versions at most 0.6 of cairo's time.
     return RunInterleavedWithRatios(
         argc, argv,
-        {{"wall: 1 draw thread vs cairo", "Ours_WallUpdate/1", "Cairo_SameBoxes", 1.0},
-         {"wall: 2 draw threads vs cairo", "Ours_WallUpdate/2", "Cairo_SameBoxes", 1.0}});
+        {{"wall of 64s: 1 draw thread vs cairo", "Ours_WallUpdate/64/1", "Cairo_SameBoxes/64", 1.0},
+         {"wall of 64s: 2 draw threads vs cairo", "Ours_WallUpdate/64/2", "Cairo_SameBoxes/64",
+          1.0},
+         {"wall of 256s: 1 draw thread vs cairo", "Ours_WallUpdate/256/1", "Cairo_SameBoxes/256",
+          1.0 / 0.6},
+         {"wall of 256s: 2 draw threads vs cairo", "Ours_WallUpdate/256/2", "Cairo_SameBoxes/256",
+          1.0 / 0.6},
+         {"wall of 64s moving: 2 draw threads vs cairo", "Ours_WallMoving/64/2",
+          "Cairo_SameBoxes/64", 1.0},
+         {"wall of 256s moving: 2 draw threads vs cairo", "Ours_WallMoving/256/2",
+          "Cairo_SameBoxes/256", 1.0 / 0.6}});
 }
