@@ -230,9 +230,12 @@ void Updates(benchmark::State& state, bool moving) {
     }
     wall.screen.SetDrawThreads(static_cast<int>(state.range(1)));
     COvCamera& camera = wall.stage.Camera();
+    const COv3DPoint home = camera.GetPos();
     // A twentieth of the way to the wall: every picture changes size.
-    double step = (wall.scene.objects.front().position.z - camera.GetPos().z) / 20;
-    wall.screen.UpdateCanvas();
+    double step = (wall.scene.objects.front().position.z - home.z) / 20;
+    // A still frame is the third at its size: the second made the pictures' copies.
+    for (int i = 0; i < 3; ++i)
+        wall.screen.UpdateCanvas();
     const long long before = g_allocations.load();
     for (auto _ : state) {
         if (moving) {
@@ -250,6 +253,8 @@ void Updates(benchmark::State& state, bool moving) {
     state.counters["bytes_per_picture"] = wall.bytesPerPicture;
     state.counters["object_bytes"] = wall.objectBytes;
     wall.screen.SetDrawThreads(1);
+    camera.SetPos(home);
+    camera.Update();
 }
 
 void Ours_WallUpdate(benchmark::State& state) {
