@@ -341,8 +341,9 @@ void Ours_Wall500Moving(benchmark::State& state) {
     demo.screen.SetDrawThreads(static_cast<int>(state.range(1)));
     demo.Show(demo.screen);
     COvCamera& camera = demo.stage.Camera();
+    const COv3DPoint home = camera.GetPos();
     // A twentieth of the way to the wall: every picture changes size by some pixels.
-    double step = (demo.scene.objects.front().position.z - camera.GetPos().z) / 20;
+    double step = (demo.scene.objects.front().position.z - home.z) / 20;
     for (auto _ : state) {
         camera.Move(COv3DPoint{0, 0, step});
         step = -step;
@@ -353,6 +354,8 @@ void Ours_Wall500Moving(benchmark::State& state) {
     state.counters["threads"] = demo.screen.GetDrawThreads();
     state.counters["objects"] = demo.screen.GetDisplayedObjectCount();
     demo.screen.SetDrawThreads(1);
+    camera.SetPos(home);
+    camera.Update();
 }
 
 void Cairo_Wall500(benchmark::State& state) {
