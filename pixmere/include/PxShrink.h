@@ -11,8 +11,9 @@
 
 struct PxShrinkTable;
 
-// A 24-bit picture that the canvas draws shrunk cheaply, each target pixel still the
-// area average of the source under it:
+// A 24-bit picture that the canvas draws shrunk more than two times (on both axes)
+// cheaply, each target pixel still the area average of the source under it (nearer
+// sizes are sampled bilinearly, as for any picture):
 // - Drawn at the same size as last time, wholly inside the canvas, it is copied from a
 //   shrunk copy kept from then: a still frame costs a copy per picture.
 // - Drawn 16 or more times smaller, it is read from a summed-area table (the sums of

@@ -1,6 +1,6 @@
 // Shrunk drawing: close to the exact area average (computed in double precision) at
-// every factor, a flat colour stays exactly flat, and a picture drawn again at the same
-// size from its kept copy gives the same pixels.
+// every factor past two, a flat colour stays exactly flat, and a picture drawn again
+// at the same size from its kept copy gives the same pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,8 +89,9 @@ TEST(PxShrinkTest, ShrunkPicturesStayCloseToTheExactAverageAndFlatStaysFlat) {
             for (int x = 0; x < kSrc; ++x)
                 for (int c = 0; c < 3; ++c)
                     src.GetScanLine(y)[3 * x + c] = static_cast<unsigned char>(pic.value(x, y, c));
-        // Grid steps 1 (up to 8 times smaller), 2 and 4.
-        for (int d : {1000, 700, 513, 200, 100, 70, 33}) {
+        // More than two times smaller: the pixels read (up to 16 times smaller), then the
+        // table.
+        for (int d : {500, 400, 200, 100, 70, 50, 33}) {
             CPxImageData24 out;
             ASSERT_EQ(out.NewImage(d, d), 0);
             CPxCanvas24 canvas(&out);

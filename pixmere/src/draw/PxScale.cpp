@@ -1,10 +1,11 @@
 // Scaled drawing: separable resampling with per-axis tap tables. Each axis is
-// either bilinear (two taps, for enlarging) or an area average (every source pixel
-// under the target pixel's footprint, weighted by the share it covers: sampling would
-// alias when shrinking, even by less than two). Bilinear weights have 7 bits, area
-// weights 8 bits. Shrinking on both axes sums source rows first (contiguous, so it
-// vectorises), then columns; a picture that keeps a summed-area table or a shrunk
-// copy for the size is drawn from that instead.
+// either bilinear (two taps, for enlarging and for shrinking up to 2x, where it costs
+// a fraction of the area average and aliases little) or an area average (every source
+// pixel under the target pixel's footprint, weighted by the share it covers).
+// Bilinear weights have 7 bits, area weights 8 bits. Shrinking more than 2x on both
+// axes sums source rows first (contiguous, so it vectorises), then columns; a picture
+// that keeps a summed-area table or a shrunk copy for the size is drawn from that
+// instead.
 #include "draw/PxScale.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 // Taps for target indices t0..t1-1 of a target extent `dn` showing `sn` source pixels.
 void BuildAxis(Axis& ax, std::int64_t sn, std::int64_t dn, std::int64_t t0, std::int64_t t1) {
     const std::size_t n = static_cast<std::size_t>(t1 - t0);
-    ax.bilinear = dn >= sn;
+    ax.bilinear = dn * 2 >= sn;
     if (ax.bilinear) {
         ax.bi.first.resize(n);
         ax.bi.frac.resize(n);
@@ -249,7 +250,7 @@ void PxScaleInto(const CPxImageData24& src, CPxImageData24& dst, const PxClip& c
         }
         return;
     }
-    if (w < sw && h < sh) {
+    if (w * 2 < sw && h * 2 < sh) {
         const auto* shrink = dynamic_cast<const CPxShrinkImage24*>(&src);
         if (shrink == nullptr ||
             !PxDrawShrunkCopy(*shrink, dst, x, y, w, h, cx0, cy0, cx1, cy1, MakeShrunkCopy))
