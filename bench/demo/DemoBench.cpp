@@ -113,22 +113,41 @@ Demo& TheDemo4K() {
     return demo;
 }
 
-// The 4K frame drawn by state.range(0) draw threads (at most the machine's cores).
-void Ours_4K_DrawThreads(benchmark::State& state) {
-    Demo& demo = TheDemo4K();
+// Canvas updates of `demo` by `threads` draw threads (at most the machine's cores). When
+// `moving`, the camera moves back and forth along its view before each, a twentieth of
+// its way to the wall, so that every picture changes size and no frame repeats the
+// last: the camera update and the canvas update of a frame in flight.
+void DrawFrames(benchmark::State& state, Demo& demo, int threads, bool moving) {
     if (!demo.failure.empty()) {
         state.SkipWithError(demo.failure.c_str());
         return;
     }
-    demo.screen.SetDrawThreads(static_cast<int>(state.range(0)));
+    demo.screen.SetDrawThreads(threads);
     demo.Show(demo.screen);
+    COvCamera& camera = demo.stage.Camera();
+    const COv3DPoint home = camera.GetPos();
+    double step = moving ? (demo.scene.objects.front().position.z - home.z) / 20 : 0;
     for (auto _ : state) {
+        if (moving) {
+            camera.Move(COv3DPoint{0, 0, step});
+            step = -step;
+            camera.Update();
+        }
         demo.screen.UpdateCanvas();
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = demo.screen.GetDrawThreads();
     state.counters["objects"] = demo.screen.GetDisplayedObjectCount();
     demo.screen.SetDrawThreads(1);
+    if (moving) {
+        camera.SetPos(home);
+        camera.Update();
+    }
+}
+
+// The 4K frame drawn by state.range(0) draw threads.
+void Ours_4K_DrawThreads(benchmark::State& state) {
+    DrawFrames(state, TheDemo4K(), static_cast<int>(state.range(0)), false);
 }
 
 // What cairo draws, farthest first as the screen does.
@@ -313,49 +332,14 @@ Demo& TheWall(int size) {
 
 // The wall at state.range(0) (0 full HD, 1 4K) drawn by state.range(1) draw threads.
 void Ours_Wall500(benchmark::State& state) {
-    Demo& demo = TheWall(static_cast<int>(state.range(0)));
-    if (!demo.failure.empty()) {
-        state.SkipWithError(demo.failure.c_str());
-        return;
-    }
-    demo.screen.SetDrawThreads(static_cast<int>(state.range(1)));
-    demo.Show(demo.screen);
-    for (auto _ : state) {
-        demo.screen.UpdateCanvas();
-        benchmark::ClobberMemory();
-    }
-    state.counters["threads"] = demo.screen.GetDrawThreads();
-    state.counters["objects"] = demo.screen.GetDisplayedObjectCount();
-    demo.screen.SetDrawThreads(1);
+    DrawFrames(state, TheWall(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)),
+               false);
 }
 
-// The same with the camera moving back and forth along its view every frame, so that
-// every picture changes size and no frame repeats the last: the camera update and the
-// canvas update of a frame in flight.
+// The same with the camera moving.
 void Ours_Wall500Moving(benchmark::State& state) {
-    Demo& demo = TheWall(static_cast<int>(state.range(0)));
-    if (!demo.failure.empty()) {
-        state.SkipWithError(demo.failure.c_str());
-        return;
-    }
-    demo.screen.SetDrawThreads(static_cast<int>(state.range(1)));
-    demo.Show(demo.screen);
-    COvCamera& camera = demo.stage.Camera();
-    const COv3DPoint home = camera.GetPos();
-    // A twentieth of the way to the wall: every picture changes size by some pixels.
-    double step = (demo.scene.objects.front().position.z - home.z) / 20;
-    for (auto _ : state) {
-        camera.Move(COv3DPoint{0, 0, step});
-        step = -step;
-        camera.Update();
-        demo.screen.UpdateCanvas();
-        benchmark::ClobberMemory();
-    }
-    state.counters["threads"] = demo.screen.GetDrawThreads();
-    state.counters["objects"] = demo.screen.GetDisplayedObjectCount();
-    demo.screen.SetDrawThreads(1);
-    camera.SetPos(home);
-    camera.Update();
+    DrawFrames(state, TheWall(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)),
+               true);
 }
 
 void Cairo_Wall500(benchmark::State& state) {

@@ -33,7 +33,7 @@ public:
     ~CPxShrinkImage24() override;
 
     // Makes the table that drawing at width x height reads, unless it is there or that
-    // size needs none (not smaller on both sides). Returns 0, or -10000 when its
+    // size needs none (not smaller on both sides). Returns 0, or PX_E_NOMEM when its
     // memory cannot be had (the picture is then drawn by reading its pixels).
     int PrepareShrink(int width, int height);
     // Drops every table and the shrunk copy.

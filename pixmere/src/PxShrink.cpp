@@ -133,7 +133,7 @@ bool PxDrawShrunkCopy(const CPxShrinkImage24& image, CPxImageData24& dst, std::i
 int CPxShrinkImage24::PrepareShrink(int width, int height) {
     if (IsEmpty() || !PxShrinkApplies(GetWidth(), GetHeight(), width, height))
         return 0;
-    return PxFindShrinkTable(*this, width, height) != nullptr ? 0 : -10000;
+    return PxFindShrinkTable(*this, width, height) != nullptr ? 0 : PX_E_NOMEM;
 }
 
 void CPxShrinkImage24::FreeShrink() {
