@@ -22,6 +22,7 @@
 #include "DemoScene.h"
 #include "SceneFile.h"
 #include "Stage.h"
+#include "bench/imaging/BenchCairo.h"
 #include "bench/imaging/BenchRatios.h"
 #include "viewing/OvArrowHead.h"
 
@@ -161,22 +162,6 @@ struct Sprite {
     bool startArrow, endArrow;
 };
 
-cairo_surface_t* CairoCopy(const CPxImageData24& image) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.GetWidth(), image.GetHeight());
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image.GetHeight(); ++y) {
-        const unsigned char* s = image.GetScanLine(y);
-        auto* t = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < image.GetWidth(); ++x)
-            t[x] = 0xFF000000u | (unsigned(s[3 * x + 2]) << 16) | (unsigned(s[3 * x + 1]) << 8) |
-                   s[3 * x];
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
 // The screen's displayed list, with each image's current datum copied for cairo.
 std::vector<Sprite> Sprites(Demo& demo) {
     std::map<const COvObject*, COvVirtualObject*> virtuals;
@@ -225,10 +210,6 @@ std::vector<Sprite> Sprites(Demo& demo) {
     return sprites;
 }
 
-void SetColor(cairo_t* cr, const CPxRGB& c) {
-    cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
-}
-
 void DrawSprite(cairo_t* cr, const Sprite& s) {
     if (s.picture == nullptr) {
         SetColor(cr, s.lineColor);
@@ -250,28 +231,7 @@ void DrawSprite(cairo_t* cr, const Sprite& s) {
         }
         return;
     }
-    cairo_save(cr);
-    cairo_rectangle(cr, s.x, s.y, s.width, s.height);
-    cairo_translate(cr, s.x, s.y);
-    cairo_scale(cr, double(s.width) / cairo_image_surface_get_width(s.picture),
-                double(s.height) / cairo_image_surface_get_height(s.picture));
-    cairo_set_source_surface(cr, s.picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_fill(cr);
-    cairo_restore(cr);
-    if (s.frame > 0) {
-        // The frame's four bands inside the box, set without blending.
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        SetColor(cr, s.frameColor);
-        const int f = std::min(s.frame, std::min(s.width, s.height) / 2 + 1);
-        cairo_rectangle(cr, s.x, s.y, s.width, f);
-        cairo_rectangle(cr, s.x, s.y + s.height - f, s.width, f);
-        cairo_rectangle(cr, s.x, s.y + f, f, s.height - 2 * f);
-        cairo_rectangle(cr, s.x + s.width - f, s.y + f, f, s.height - 2 * f);
-        cairo_fill(cr);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    }
+    DrawFramedPicture(cr, s.picture, s.x, s.y, s.width, s.height, s.frame, s.frameColor);
 }
 
 void CairoFrames(benchmark::State& state, Demo& demo) {
