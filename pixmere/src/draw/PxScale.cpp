@@ -207,11 +207,11 @@ void ShrinkInto(const CPxImageData24& src, CPxImageData24& dst, std::int64_t x, 
 }
 
 // Smaller on both axes: from the picture's summed-area table when it keeps one for this
-// size, else by reading its pixels.
-void Shrink(const CPxImageData24& src, CPxImageData24& dst, std::int64_t x, std::int64_t y,
-            std::int64_t w, std::int64_t h, std::int64_t cx0, std::int64_t cy0, std::int64_t cx1,
-            std::int64_t cy1) {
-    if (const auto* shrink = dynamic_cast<const CPxShrinkImage24*>(&src)) {
+// size (`shrink` is `src` when it may keep one, else null), else by reading its pixels.
+void Shrink(const CPxImageData24& src, const CPxShrinkImage24* shrink, CPxImageData24& dst,
+            std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t cx0,
+            std::int64_t cy0, std::int64_t cx1, std::int64_t cy1) {
+    if (shrink != nullptr) {
         const std::shared_ptr<const PxShrinkTable> table =
             PxFindShrinkTable(*shrink, static_cast<int>(w), static_cast<int>(h));
         if (table != nullptr) {
@@ -226,7 +226,8 @@ void Shrink(const CPxImageData24& src, CPxImageData24& dst, std::int64_t x, std:
 // Fills `copy` (its size the target's) with `src` shrunk into the whole of it.
 void MakeShrunkCopy(const CPxImageData24& src, CPxImageData24& copy) {
     const std::int64_t w = copy.m_nWidth, h = copy.m_nHeight;
-    Shrink(src, copy, 0, 0, w, h, 0, 0, w, h);
+    // Only a picture that keeps copies asks for one.
+    Shrink(src, static_cast<const CPxShrinkImage24*>(&src), copy, 0, 0, w, h, 0, 0, w, h);
 }
 
 }  // namespace
@@ -254,7 +255,7 @@ void PxScaleInto(const CPxImageData24& src, CPxImageData24& dst, const PxClip& c
         const auto* shrink = dynamic_cast<const CPxShrinkImage24*>(&src);
         if (shrink == nullptr ||
             !PxDrawShrunkCopy(*shrink, dst, x, y, w, h, cx0, cy0, cx1, cy1, MakeShrunkCopy))
-            Shrink(src, dst, x, y, w, h, cx0, cy0, cx1, cy1);
+            Shrink(src, shrink, dst, x, y, w, h, cx0, cy0, cx1, cy1);
         return;
     }
 
